@@ -1,0 +1,18 @@
+// Runs Kelvor on the simulated machine from a scenario file: keys typed, time
+// let pass, the screen and the files checked. See docs/scenarios.md.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelvor {
+
+struct ScenarioOptions {
+  std::map<char, std::filesystem::path> drives;  // --drive L=DIR
+};
+
+// 0 when every check held, 1 when one failed, 2 for a malformed file.
+int runScenario(const std::filesystem::path& file, const ScenarioOptions& options);
+
+}  // namespace kelvor

@@ -1,0 +1,26 @@
+// Where the emulated PC's input comes from and its output goes: the real
+// terminal and clock (host) or a scripted virtual machine (sim).
+#pragma once
+#include <string>
+#include "machine/timebase.h"
+
+namespace kelvor {
+
+class Machine;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual Micros now() = 0;
+  // Blocks until `deadline`, or until input arrives when `wantKeys` is set
+  // (or any time the back end sees fit). New keys go into m.keys.
+  virtual void wait(Machine& m, Micros deadline, bool wantKeys) = 0;
+  // Shows page 0 and the cursor.
+  virtual void present(const Machine& m) = 0;
+  virtual void bell() = 0;
+  virtual void playTone(int hz, Micros length) = 0;
+  // Real time passes for children even on the simulated machine.
+  virtual bool simulated() const = 0;
+};
+
+}  // namespace kelvor

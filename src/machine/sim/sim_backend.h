@@ -1,0 +1,39 @@
+// The simulated machine: a virtual clock that only the script moves, and a
+// screen that stays in memory.
+#pragma once
+#include <functional>
+#include <stdexcept>
+#include <vector>
+#include "machine/backend.h"
+#include "machine/speaker.h"
+
+namespace kelvor {
+
+// The program waits for a key and nothing will ever type one.
+struct SimStalled : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class SimBackend : public Backend {
+ public:
+  Micros clock = 0;
+  // A scripted wait lets virtual time run until this moment.
+  Micros target = 0;
+  // Called whenever the program waits and no scripted wait is running: the
+  // script queues keys, starts a wait, checks the screen, or ends the run.
+  std::function<void(Machine&)> script;
+  int64_t bells = 0;
+  std::vector<Tone> played;
+
+  Micros now() override { return clock; }
+  void wait(Machine& m, Micros deadline, bool wantKeys) override;
+  void present(const Machine&) override {}
+  void bell() override { ++bells; }
+  void playTone(int hz, Micros length) override { played.push_back(Tone{hz, length}); }
+  bool simulated() const override { return true; }
+
+ private:
+  Micros keyWaitTime_ = 0;
+};
+
+}  // namespace kelvor

@@ -1,0 +1,30 @@
+// kelvor-scenario [--drive L=DIR]... FILE
+#include <cstring>
+#include <iostream>
+
+#include "app/scenario.h"
+
+int main(int argc, char** argv) {
+  kelvor::ScenarioOptions options;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--drive") == 0 && i + 1 < argc) {
+      std::string d = argv[++i];
+      if (d.size() < 3 || d[1] != '=' || !std::isalpha(static_cast<unsigned char>(d[0]))) {
+        std::cerr << "--drive L=DIR\n";
+        return 2;
+      }
+      options.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])))] = d.substr(2);
+    } else if (!file) {
+      file = argv[i];
+    } else {
+      std::cerr << "usage: kelvor-scenario [--drive L=DIR]... FILE\n";
+      return 2;
+    }
+  }
+  if (!file) {
+    std::cerr << "usage: kelvor-scenario [--drive L=DIR]... FILE\n";
+    return 2;
+  }
+  return kelvor::runScenario(file, options);
+}

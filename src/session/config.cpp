@@ -1,0 +1,121 @@
+#include "session/config.h"
+
+#include "console/date_text.h"
+#include "console/screen.h"
+#include "session/config_items.h"
+#include "session/login.h"
+#include "session/main_screen.h"
+#include "session/password.h"
+#include "system/files.h"
+#include "system/services.h"
+
+namespace kelvor {
+
+namespace {
+constexpr int kItems = 23;
+
+void loadItems(Config& c, std::string_view data) {
+  ItemReader reader(data);
+  std::string items[kItems];
+  for (std::string& item : items) {
+    std::optional<std::string> next = reader.next();
+    if (!next) throw ProgramExit{1, "Input past end of file"};
+    item = *next;
+  }
+  int16_t* numbers[] = {&c.mainForeground,      &c.mainBackground,      &c.boxForeground, &c.boxBackground,
+                        &c.titleForeground,     &c.titleBackground,     &c.highlightForeground,
+                        &c.highlightBackground, &c.helpForeground,      &c.helpBackground};
+  c.securityMode = itemInteger(items[0]);
+  c.dosShellLevel = itemInteger(items[1]);
+  c.reservedText1 = items[2];
+  for (int i = 0; i < 10; ++i) *numbers[i] = itemInteger(items[3 + i]);
+  c.masterPassword = unscramblePassword(items[13]);
+  c.eventCommand = items[14];
+  c.eventFrequency = items[15];
+  c.purgeSwitch = items[16];
+  c.logUnhp = items[17];
+  c.logPnh = items[18];
+  c.logPnhu = items[19];
+  c.mailEnabled = items[20];
+  c.organisationTitle = items[21];
+  c.reservedText2 = items[22];
+}
+}  // namespace
+
+int levelValue(std::string_view level) {
+  return !level.empty() && level[0] >= '0' && level[0] <= '9' ? level[0] - '0' : 0;
+}
+
+void startMainClock(Kelvor& k) { setClock(k.m, k.clock, 2, 58, k.config.titleAttr, 0, 1); }
+void stopMainClock(Kelvor& k) { setClock(k.m, k.clock, 2, 58, k.config.titleAttr, 0, 0); }
+
+std::string buildParameterChars() {
+  return std::string("0123456789") + "\\" + "/_'.,:-abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+}
+
+void readConfig(Kelvor& k) {
+  Machine& m = k.m;
+  Config& c = k.config;
+  if (changeDirectory(m, "\\KELVOR") != 0) throw ProgramExit{1, "Path not found"};
+  if (fileExists(m, "KELVOR.CNF") == 0) loadItems(c, readWholeFile(m, "KELVOR.CNF"));
+  std::optional<std::vector<std::string>> dates = readTextLines(m, "DATES.LOG");
+  if (!dates) throw ProgramExit{1, "File not found"};
+  // A short file reads like the configuration: the missing item is past its end.
+  if (dates->size() < 2) throw ProgramExit{1, "Input past end of file"};
+  c.lastEventDate = (*dates)[0];
+  c.lastPurgeDate = (*dates)[1];
+  c.mainAttr = textAttribute(c.mainForeground, c.mainBackground);
+  c.boxAttr = textAttribute(c.boxForeground, c.boxBackground);
+  c.titleAttr = textAttribute(c.titleForeground, c.titleBackground);
+  c.highlightAttr = textAttribute(c.highlightForeground, c.highlightBackground);
+  c.helpAttr = textAttribute(c.helpForeground, c.helpBackground);
+  c.plainAttr = textAttribute(7, 0);
+}
+
+Flow startUp(Kelvor& k) {
+  k.config = Config{};
+  k.session = Session{};
+  disablePrintScreen(k.m);
+  selectDrive(k.m, "C:");
+  readConfig(k);
+  if (k.config.securityMode == 3) {
+    changeDirectory(k.m, "\\");
+    setFileAttributes(k.m, "AUTOEXEC.BAT", 3);
+    setFileAttributes(k.m, "CONFIG.SYS", 3);
+  }
+  changeDirectory(k.m, "KELVOR");
+  k.parameterChars = buildParameterChars();
+  if (k.config.securityMode == 1) k.config.dosShellLevel = 0;
+  return Flow::SessionGate;
+}
+
+Flow sessionGate(Kelvor& k) {
+  if (k.config.securityMode <= 1) return Flow::SessionStart;
+  return runLogin(k);
+}
+
+Flow sessionStart(Kelvor& k) {
+  if (upperCase(k.config.eventCommand) != "NONE" && k.hooks.checkRecurringEvent) k.hooks.checkRecurringEvent(k);
+  std::string today = dosDate(k.m.dateTime());
+  if (today.substr(0, 2) != k.config.lastPurgeDate.substr(0, 2) && k.hooks.purgeLogs) k.hooks.purgeLogs(k);
+  return Flow::MainScreenAndMenu;
+}
+
+Flow mainScreenAndMenu(Kelvor& k) {
+  if (std::optional<Flow> f = showMainScreen(k)) return *f;
+  return k.hooks.runMenu ? k.hooks.runMenu(k) : Flow::MainScreenAndMenu;
+}
+
+void runFlow(Kelvor& k) {
+  Flow f = startUp(k);
+  while (f != Flow::End) {
+    switch (f) {
+      case Flow::SessionGate: f = sessionGate(k); break;
+      case Flow::SessionStart: f = sessionStart(k); break;
+      case Flow::MainScreenAndMenu: f = mainScreenAndMenu(k); break;
+      case Flow::End: break;
+    }
+  }
+}
+
+}  // namespace kelvor

@@ -1,0 +1,81 @@
+// The shared state of one running Kelvor: configuration, session, and the
+// flow entries that every screen leaves by.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include "console/clock.h"
+#include "machine/machine.h"
+
+namespace kelvor {
+
+struct Config {
+  int16_t securityMode = 0;
+  int16_t dosShellLevel = 0;
+  std::string reservedText1;
+  int16_t mainForeground = 0, mainBackground = 0;
+  int16_t boxForeground = 0, boxBackground = 0;
+  int16_t titleForeground = 0, titleBackground = 0;
+  int16_t highlightForeground = 0, highlightBackground = 0;
+  int16_t helpForeground = 0, helpBackground = 0;
+  std::string masterPassword;  // in clear once read
+  std::string eventCommand;
+  std::string eventFrequency;
+  std::string purgeSwitch, logUnhp, logPnh, logPnhu, mailEnabled;
+  std::string organisationTitle;
+  std::string reservedText2;
+  // From DATES.LOG.
+  std::string lastEventDate, lastPurgeDate;
+  // Derived each time the file is read.
+  int mainAttr = 0, boxAttr = 0, titleAttr = 0, highlightAttr = 0, helpAttr = 0, plainAttr = 7;
+};
+
+struct Session {
+  std::string userName;
+  std::string userLevel;      // one digit; empty counts as 0
+  std::string typedPassword;  // in capitals
+  std::string loginTime;      // hh:mm:ss
+  std::string loginDate;      // mm-dd-yyyy
+};
+
+enum class Flow { SessionGate, SessionStart, MainScreenAndMenu, End };
+
+struct Kelvor;
+
+// Screens that live in the layers above the session core. An empty hook
+// means the feature is not there: its hot key counts as an ordinary key.
+struct Hooks {
+  std::function<Flow(Kelvor&)> runMenu;
+  std::function<Flow(Kelvor&)> showHelp;
+  std::function<Flow(Kelvor&)> runDosShell;  // from the main screen
+  std::function<void(Kelvor&)> runCalculator;
+  std::function<void(Kelvor&)> runMail;
+  std::function<void(Kelvor&)> checkMail;
+  // Answers true when F9 closed the box and the administrator menu must follow.
+  std::function<bool(Kelvor&)> showSystemInfo;
+  std::function<Flow(Kelvor&)> runAdminMenu;
+  std::function<void(Kelvor&)> writeSessionRecord;
+  std::function<void(Kelvor&)> checkRecurringEvent;
+  std::function<void(Kelvor&)> purgeLogs;
+};
+
+struct Kelvor {
+  explicit Kelvor(Machine& machine) : m(machine) {}
+  Machine& m;
+  Config config;
+  Session session;
+  int16_t errorCode = 0;
+  std::string lastKey;
+  std::string parameterChars;
+  ClockState clock;
+  int idleMinute = 0;
+  Hooks hooks;
+};
+
+// The numeric value of a one-character level: its digit, anything else 0.
+int levelValue(std::string_view level);
+// The clock of the title box, started and stopped from many screens.
+void startMainClock(Kelvor& k);
+void stopMainClock(Kelvor& k);
+
+}  // namespace kelvor

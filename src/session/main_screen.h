@@ -1,0 +1,19 @@
+// The main screen with its clock, greeting and hot keys.
+#pragma once
+#include <optional>
+#include "session/kelvor.h"
+
+namespace kelvor {
+
+// Draws the screen and runs its key loop. Nothing comes back when an
+// ordinary key was pressed (the menu follows); otherwise the flow to go on with.
+std::optional<Flow> showMainScreen(Kelvor& k);
+Flow quitOrLogoff(Kelvor& k);
+// The first word of the user's name, as the greeting shows it.
+std::string firstNameOf(std::string_view userName);
+std::string greetingFor(int hour);
+// The units digit of the minute `ahead` minutes from now.
+int minuteDigitAhead(Machine& m, int ahead);
+bool masterSession(const Kelvor& k);
+
+}  // namespace kelvor

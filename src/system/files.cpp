@@ -1,0 +1,186 @@
+#include "system/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace kelvor {
+
+namespace {
+
+int errnoToDos(int e) {
+  switch (e) {
+    case ENOENT: return doserr::FileNotFound;
+    case ENOTDIR: return doserr::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return doserr::AccessDenied;
+    case ENOSPC: return 61;
+    default: return doserr::AccessDenied;
+  }
+}
+
+// Resolves a name that must be usable for writing (its directory must exist).
+std::string writablePath(Machine& m, std::string_view name) {
+  Resolved r = resolveDos(m.drives, name);
+  if (r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
+  return r.host.string();
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool writeAll(int fd, std::string_view data, off_t at) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string dosMessage(int e) {
+  switch (e) {
+    case doserr::FileNotFound: return "File not found";
+    case doserr::PathNotFound:
+    case doserr::InvalidDrive: return "Path not found";
+    case doserr::AccessDenied: return "Permission denied";
+    case 61: return "Disk full";
+    case 62: return "Input past end of file";
+    default: return "Device I/O error";
+  }
+}
+
+void fatalDos(int dosError) { throw ProgramExit{1, dosMessage(dosError)}; }
+
+int64_t fileLength(Machine& m, std::string_view name) {
+  Resolved r = resolveDos(m.drives, name);
+  if (!r.exists) return -1;
+  struct stat st {};
+  if (::stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+static int64_t countOf(int64_t bytes, int length, Rounding r) {
+  if (bytes <= 0) return 0;
+  return r == Rounding::Down ? bytes / length : (bytes + length / 2) / length;
+}
+
+int64_t recordCount(Machine& m, std::string_view name, int length, Rounding r) {
+  return countOf(fileLength(m, name), length, r);
+}
+
+std::optional<std::string> readRecord(Machine& m, std::string_view name, int length, int64_t n) {
+  if (n < 1) return std::nullopt;
+  Resolved r = resolveDos(m.drives, name);
+  if (!r.exists) return std::nullopt;
+  Fd f{::open(r.host.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) fatalDos(errnoToDos(errno));
+  std::string buf(static_cast<size_t>(length), '\0');
+  ssize_t got = ::pread(f.fd, buf.data(), buf.size(), static_cast<off_t>((n - 1) * length));
+  if (got < length) return std::nullopt;
+  return buf;
+}
+
+std::string readWholeFile(Machine& m, std::string_view name) {
+  Resolved r = resolveDos(m.drives, name);
+  if (!r.exists) fatalDos(r.error ? r.error : doserr::FileNotFound);
+  std::ifstream in(r.host, std::ios::binary);
+  if (!in) fatalDos(doserr::AccessDenied);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r) {
+  std::string path = writablePath(m, name);
+  Fd f{::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
+  if (f.fd < 0) fatalDos(errnoToDos(errno));
+  while (::flock(f.fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat st {};
+  ::fstat(f.fd, &st);
+  int64_t n = countOf(st.st_size, static_cast<int>(record.size()), r);
+  bool ok = writeAll(f.fd, record, static_cast<off_t>(n * static_cast<int64_t>(record.size())));
+  int err = errno;
+  ::flock(f.fd, LOCK_UN);
+  if (!ok) fatalDos(errnoToDos(err));
+}
+
+void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {
+  std::string path = writablePath(m, name);
+  std::string data;
+  for (const std::string& l : lines) data += l + "\r\n";
+  std::string tmp = path + ".new" + std::to_string(::getpid());
+  {
+    Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (f.fd < 0) fatalDos(errnoToDos(errno));
+    if (!writeAll(f.fd, data, 0)) {
+      int err = errno;
+      ::unlink(tmp.c_str());
+      fatalDos(errnoToDos(err));
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    fatalDos(errnoToDos(err));
+  }
+}
+
+std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name) {
+  if (fileLength(m, name) < 0) return std::nullopt;
+  std::string data = readWholeFile(m, name);
+  std::vector<std::string> lines;
+  std::string cur;
+  bool any = false;
+  for (size_t i = 0; i < data.size(); ++i) {
+    char c = data[i];
+    if (c == 0x1A) break;  // DOS end-of-file mark
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+      lines.push_back(cur);
+      cur.clear();
+      any = false;
+    } else {
+      cur += c;
+      any = true;
+    }
+  }
+  if (any) lines.push_back(cur);
+  return lines;
+}
+
+std::string field(std::string_view text, size_t width) {
+  std::string s(text.substr(0, std::min(text.size(), width)));
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::string trimRight(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text.substr(0, n));
+}
+
+}  // namespace kelvor

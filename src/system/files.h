@@ -1,0 +1,42 @@
+// Record files and text files of the DOS drives. A file operation that the
+// callers do not guard ends the program with the platform's message.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "machine/machine.h"
+
+namespace kelvor {
+
+// "File not found", "Path not found", ... for a DOS error number.
+std::string dosMessage(int dosError);
+[[noreturn]] void fatalDos(int dosError);
+
+enum class Rounding { Down, Nearest };
+
+// The file's length in bytes, or -1 when it does not exist.
+int64_t fileLength(Machine& m, std::string_view name);
+// Records of `length` bytes in the file; 0 for a missing file.
+int64_t recordCount(Machine& m, std::string_view name, int length, Rounding r);
+// Record n (from 1); nothing when it lies past the end of the file.
+std::optional<std::string> readRecord(Machine& m, std::string_view name, int length, int64_t n);
+// Reads a whole file (a missing one is fatal).
+std::string readWholeFile(Machine& m, std::string_view name);
+// Appends `record` as record count + 1, creating the file when absent. The
+// count and the write happen under an exclusive lock, in one write, so that
+// several Kelvors sharing one home lose, double or tear no record.
+void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r);
+// Replaces a text file whole: lines each ended by CR LF, written to a new
+// file that is renamed over the old one.
+void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines);
+// Reads the lines of a text file (CR LF, LF or CR end a line); nothing when missing.
+std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name);
+
+// Left-aligned, blank-padded, cut to the width.
+std::string field(std::string_view text, size_t width);
+std::string upperCase(std::string_view text);
+std::string trimRight(std::string_view text);
+
+}  // namespace kelvor

@@ -1,0 +1,168 @@
+#include "system/services.h"
+
+#include <sys/statvfs.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+namespace kelvor {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kAttrName = "user.DOSATTRIB";
+constexpr int kReadOnly = 1, kDirectory = 16, kArchive = 32;
+
+std::string_view stripZero(std::string_view s) {
+  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
+  return s;
+}
+}  // namespace
+
+int changeDirectory(Machine& m, std::string_view name) {
+  return changeDir(m.drives, stripZero(name)) == 0 ? 0 : -1;
+}
+
+int deleteFile(Machine& m, std::string_view name) {
+  name = stripZero(name);
+  if (name.empty()) return -1;
+  Resolved r = resolveDos(m.drives, name);
+  std::error_code ec;
+  if (!r.exists || fs::is_directory(r.host, ec)) return -1;
+  // DOS refuses to delete a read-only file.
+  int a = fileAttributes(m, name);
+  if (a >= 0 && (a & kReadOnly)) return -1;
+  return ::unlink(r.host.c_str()) == 0 ? 0 : -1;
+}
+
+int renameFile(Machine& m, std::string_view oldName, std::string_view newName) {
+  oldName = stripZero(oldName);
+  newName = stripZero(newName);
+  if (oldName.empty() || newName.empty()) return -1;
+  Resolved from = resolveDos(m.drives, oldName);
+  Resolved to = resolveDos(m.drives, newName);
+  if (!from.exists || to.exists || to.error == doserr::PathNotFound || to.error == doserr::InvalidDrive ||
+      from.drive != to.drive)
+    return -1;
+  // Unlike rename(2), DOS never replaces an existing file.
+  if (::link(from.host.c_str(), to.host.c_str()) == 0) {
+    ::unlink(from.host.c_str());
+    return 0;
+  }
+  return std::rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : -1;
+}
+
+int fileExists(Machine& m, std::string_view name) {
+  name = stripZero(name);
+  if (name.empty()) return -1;
+  return resolveDos(m.drives, name).exists ? 0 : -1;
+}
+
+int fileAttributes(Machine& m, std::string_view name) {
+  name = stripZero(name);
+  if (name.empty()) return -1;
+  Resolved r = resolveDos(m.drives, name);
+  if (!r.exists) return -1;
+  struct stat st {};
+  if (::stat(r.host.c_str(), &st) != 0) return -1;
+  unsigned char stored = 0;
+  int a = kArchive;
+  if (::getxattr(r.host.c_str(), kAttrName, &stored, 1) == 1) a = stored;
+  if (S_ISDIR(st.st_mode)) a = (a & ~kArchive) | kDirectory;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    a |= kReadOnly;
+  } else {
+    a &= ~kReadOnly;
+  }
+  return a;
+}
+
+void setFileAttributes(Machine& m, std::string_view name, int attributes) {
+  name = stripZero(name);
+  if (name.empty()) return;
+  Resolved r = resolveDos(m.drives, name);
+  if (!r.exists) return;
+  struct stat st {};
+  if (::stat(r.host.c_str(), &st) != 0) return;
+  unsigned char byte = static_cast<unsigned char>(attributes);
+  ::setxattr(r.host.c_str(), kAttrName, &byte, 1, 0);  // not every file system keeps them
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kReadOnly) {
+    mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
+  } else {
+    mode |= S_IWUSR;
+  }
+  ::chmod(r.host.c_str(), mode);
+}
+
+void selectDrive(Machine& m, std::string_view drive) {
+  if (drive.empty()) return;
+  char l = drive[0];
+  if (l >= 'A' && l <= 'Z' && m.drives.mapped(l)) m.drives.current = l;
+}
+
+int32_t diskFreeSpace(Machine& m, std::string_view drive) {
+  if (drive.empty()) return -1;
+  char l = drive[0];
+  if (l < 'A' || l > 'Z' || !m.drives.mapped(l)) return -1;
+  if (auto it = m.env.find(std::string("KELVOR_FREE_BYTES_") + l); it != m.env.end())
+    return static_cast<int32_t>(std::stoll(it->second));
+  struct statvfs sv {};
+  if (::statvfs(m.drives.roots[l - 'A']->c_str(), &sv) != 0) return -1;
+  unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+  return static_cast<int32_t>(std::min<unsigned long long>(bytes, std::numeric_limits<int32_t>::max()));
+}
+
+int keyAvailable(Machine& m) {
+  m.runDueTicks();
+  return m.keyWaiting() ? -1 : 0;
+}
+
+KeyCode waitKey(Machine& m) {
+  while (!m.keyWaiting()) m.idle();
+  return m.takeKey();
+}
+
+int readKey(Machine& m, std::string& text) {
+  KeyCode k = waitKey(m);
+  if (text.empty()) text.resize(1);
+  if (isExtended(k)) {
+    text[0] = static_cast<char>(scanCode(k));
+    return -1;
+  }
+  text[0] = static_cast<char>(k);
+  return 0;
+}
+
+void waitSeconds(Machine& m, unsigned seconds) {
+  if (seconds == 0) return;
+  Micros target = m.now() + static_cast<Micros>(seconds) * kSecond;
+  while (m.now() < target) m.idle(target, false);
+}
+
+void waitTicks(Machine& m, int ticks) {
+  if (ticks <= 0) return;
+  int counter = ticks & 0xFF;
+  if (counter == 0) return;
+  std::function<void()> saved = m.userTick;
+  m.userTick = [&counter] {
+    if (counter > 0) --counter;
+  };
+  try {
+    while (counter > 0) m.idle(kNever, false);
+  } catch (...) {
+    m.userTick = saved;
+    throw;
+  }
+  m.userTick = saved;
+}
+
+void disablePrintScreen(Machine& m) { m.printScreenEnabled = false; }
+void enablePrintScreen(Machine& m) { m.printScreenEnabled = true; }
+
+}  // namespace kelvor
