@@ -133,7 +133,7 @@ endif()
 # srcs at CMakeLists.txt:24 (file)
 file(GLOB_RECURSE NEW_GLOB LIST_DIRECTORIES false "/work/main/src/executor/*.cpp")
 set(OLD_GLOB
-  "/work/main/src/executor/.keep.cpp"
+  "/work/main/src/executor/executor_stub.cpp"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include "console/clock.h"
+#include "executor/executor.h"
 #include "machine/machine.h"
 
 namespace kelvor {
@@ -69,6 +70,7 @@ struct Kelvor {
   std::string parameterChars;
   ClockState clock;
   int idleMinute = 0;
+  Executor executor;
   Hooks hooks;
 };
 

@@ -1,0 +1,46 @@
+// The swap-and-run executor: runs a child program while this program's state
+// waits in expanded memory or in a swap file, with reserved rows and an idle exit.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include "machine/machine.h"
+
+namespace kelvor {
+
+// Status numbers of runSwapped.
+namespace execstatus {
+constexpr int Ran = 0, BadName = 11, NotStarted = -4, EmsFailed = -2, SwapShort = 10, IdleExit = -5;
+}
+
+struct Executor {
+  bool started = false;  // the executor's start-up has run
+  // Run options: they hold for the next run only.
+  bool avoidEms = false;
+  int reservedRows = 0;
+  int idleTicks = 0;
+  // The swap file opened for the next run (DOS name; empty for none).
+  std::string swapFile;
+  // Expanded memory as found at start-up (KELVOR_EMS_PAGES gives pages).
+  int emsTotalPages = 0;
+  int emsFreePages = 0;
+  int exitCode = 0;  // of the last child that ran
+};
+
+void executorStartUp(Machine& m, Executor& e);
+// 0 when expanded memory can hold the image, 1 otherwise.
+int checkExpandedMemory(const Executor& e);
+void avoidExpandedMemory(Executor& e);
+int openSwapFile(Machine& m, Executor& e, std::string_view name);
+void setReservedLines(Executor& e, int rows);
+void setIdleExit(Executor& e, int ticks);
+// programName: a DOS path; commandTail: length byte, text, carriage return.
+// Returns the status; the child's exit code goes to e.exitCode.
+int runSwapped(Machine& m, Executor& e, std::string_view programName, std::string_view commandTail);
+// Runs a one-line command through the command interpreter while this program
+// stays in memory. 0, or the DOS error of a start that failed.
+int runCommandLine(Machine& m, std::string_view line);
+// The DOS command-tail form of a text: length byte, text, carriage return.
+std::string commandTailOf(std::string_view text);
+
+}  // namespace kelvor
