@@ -16,6 +16,9 @@
 // Enter sends CR: 13 is Enter, LF (Ctrl-J, and Ctrl-Enter on most terminals
 // that tell it apart at all) is Ctrl-Enter (10), as on the PC.
 //
+// Alt with a letter (ESC and the letter) is Esc followed by the letter: no
+// screen of the system uses the PC's Alt-letter codes, and a quick Esc stays Esc.
+//
 // Text characters that code page 437 has become their code (128-255);
 // others, and glyphs of the control range, are dropped.
 #pragma once
@@ -38,7 +41,7 @@ class KeyDecoder {
   static constexpr Micros kEscWait = 50'000;
 
   KeyDecoder() = default;
-  explicit KeyDecoder(Options o) : options_(o) {}
+  explicit KeyDecoder(Options o);
 
   // Decodes every complete key in `bytes`; an incomplete sequence at the
   // end stays pending until more bytes come or flush() is called.

@@ -1,0 +1,78 @@
+// Bytes the host renderer sends to the terminal: a full frame, one move of
+// a picker's highlight bar (two rows of 25 cells change attribute), one
+// clock second. A highlight move must stay under 130 bytes, so that a menu
+// feels immediate even over a slow line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "machine/host/renderer.h"
+
+namespace {
+
+size_t drain(int fd) {
+  size_t total = 0;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
+  return total;
+}
+
+void fill(kelvor::Page& p, int row, int col, int len, uint8_t attr, const char* text = nullptr) {
+  for (int i = 0; i < len; ++i) {
+    kelvor::Cell& c = p[row * kelvor::kCols + col + i];
+    c.attr = attr;
+    if (text) c.ch = static_cast<uint8_t>(text[i] ? text[i] : ' ');
+    if (text && !text[i]) text = nullptr;
+  }
+}
+
+}  // namespace
+
+int main() {
+  using namespace kelvor;
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+  int fds[2];
+  if (pipe(fds) != 0) return 2;
+  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  FILE* out = fdopen(fds[1], "w");
+  FILE* in = std::fopen("/dev/null", "r");
+
+  constexpr uint8_t kScreen = 0x1F, kBox = 0x3F, kBar = 0x4F;
+  Page page{};
+  for (Cell& c : page) c = Cell{' ', kScreen};
+  fill(page, 1, 34, 11, kScreen, "Kelvor V1.1");
+  fill(page, 1, 57, 10, kScreen, "11:45:01am");
+  const char* entries[] = {"Accounting", "Backup", "Calendar", "Database", "Editor", "Files", "Games"};
+  for (int i = 0; i < 7; ++i) fill(page, 8 + i, 20, 25, i == 0 ? kBar : kBox, entries[i]);
+  page[7 * kCols + 19] = Cell{0xD5, kBox};  // a box corner, a multi-byte glyph
+
+  size_t results[2][3] = {};
+  for (int visible = 0; visible < 2; ++visible) {
+    Renderer r(out, in, "xterm-256color", kRows, kCols);
+    CursorView cursor{24, 0, visible == 1};
+    Page p = page;
+    r.draw(p, cursor);
+    results[visible][0] = drain(fds[0]);
+
+    fill(p, 8, 20, 25, kBox);
+    fill(p, 9, 20, 25, kBar);
+    r.draw(p, cursor);
+    results[visible][1] = drain(fds[0]);
+
+    fill(p, 1, 63, 2, kScreen, "02");
+    r.draw(p, cursor);
+    results[visible][2] = drain(fds[0]);
+    r.end();
+    drain(fds[0]);
+  }
+  std::printf("%-16s %12s %12s\n", "bytes", "cursor off", "cursor on");
+  const char* names[] = {"full frame", "highlight move", "clock second"};
+  for (int k = 0; k < 3; ++k) std::printf("%-16s %12zu %12zu\n", names[k], results[0][k], results[1][k]);
+  bool ok = results[0][1] < 130 && results[1][1] < 130;
+  std::printf("highlight move under 130 bytes: %s\n", ok ? "yes" : "NO");
+  return ok ? 0 : 1;
+}

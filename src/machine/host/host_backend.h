@@ -1,0 +1,63 @@
+// The real machine: the local clock, the controlling terminal in raw mode
+// for keys, ncursesw for the screen, the terminal's bell for the speaker.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/host/keydecoder.h"
+#include "machine/host/tty.h"
+
+namespace kelvor {
+
+class Renderer;
+
+class HostBackend : public Backend {
+ public:
+  // Takes over the terminal on ttyFd (stdin by default): raw mode, the
+  // screen, the signal handlers. Throws std::runtime_error when it cannot.
+  explicit HostBackend(int ttyFd = 0);
+  ~HostBackend() override;
+  HostBackend(const HostBackend&) = delete;
+  HostBackend& operator=(const HostBackend&) = delete;
+
+  // Gives the terminal back as it was: normal screen, modes, signal
+  // handlers. Safe to call more than once; also runs at exit and from the
+  // destructor.
+  void restore();
+
+  Micros now() override;
+  void wait(Machine& m, Micros deadline, bool wantKeys) override;
+  void present(const Machine& m) override;
+  void bell() override;
+  void playTone(int hz, Micros length) override;
+  bool simulated() const override { return false; }
+
+ private:
+  void draw(const Machine& m);
+  void takeSignals(Machine& m);
+  // False when the terminal has gone away.
+  bool readInput(Machine& m);
+  void flushEsc(Machine& m);
+
+  int fd_ = -1;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  TtyState tty_;
+  std::unique_ptr<Renderer> renderer_;
+  KeyDecoder decoder_;
+  std::vector<KeyCode> decoded_;
+  bool active_ = false;
+  bool dirty_ = false;         // a frame is waiting for its turn
+  int64_t lastFrame_ = 0;      // monotonic microseconds
+  int64_t escSince_ = 0;       // when the pending bytes came in
+  int64_t lastBell_ = 0;
+  int64_t toneUntil_ = 0;
+  bool linuxConsole_ = false;  // TERM=linux: tones of their own pitch
+  bool toneChanged_ = false;
+  time_t offsetSecond_ = -1;   // the local time offset is worked out once a second
+  long offset_ = 0;
+};
+
+}  // namespace kelvor

@@ -1,0 +1,166 @@
+#include "machine/host/renderer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "machine/host/tty.h"
+
+namespace kelvor {
+
+namespace {
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) in curses numbers.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void appendCap(std::string& out, const char* name) {
+  const char* s = tigetstr(name);
+  if (s && s != reinterpret_cast<const char*>(-1)) out += s;
+}
+}  // namespace
+
+CursorView cursorView(const Video& v) {
+  return CursorView{std::clamp(v.row, 0, kRows - 1), std::clamp(v.col, 0, kCols - 1), v.cursorStart <= 7};
+}
+
+Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols) {
+  screen_ = newterm(term, out, in);
+  if (!screen_) {
+    const char* name = term ? term : std::getenv("TERM");
+    throw std::runtime_error(std::string("unknown terminal type '") + (name ? name : "") + "'");
+  }
+  set_term(screen_);
+  // The back end reads the keys itself; pending input must not cut a frame short.
+  typeahead(-1);
+  scrollok(stdscr, FALSE);
+  if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
+  glyphs_ = glyphTable(localeIsUtf8());
+  resize(rows, cols);
+}
+
+Renderer::~Renderer() {
+  end();
+  delscreen(screen_);
+}
+
+void Renderer::end() {
+  if (ended_) return;
+  ended_ = true;
+  set_term(screen_);
+  endwin();
+}
+
+std::string Renderer::exitSequence() const {
+  set_term(screen_);
+  std::string s;
+  appendCap(s, "sgr0");
+  appendCap(s, "cnorm");
+  appendCap(s, "rmcup");
+  return s;
+}
+
+void Renderer::resize(int rows, int cols) {
+  set_term(screen_);
+  rows_ = std::max(rows, 1);
+  cols_ = std::max(cols, 1);
+  resize_term(rows_, cols_);
+  valid_ = false;
+  noticeShown_ = false;
+}
+
+void Renderer::invalidate() {
+  valid_ = false;
+  noticeShown_ = false;
+}
+
+void Renderer::beep() {
+  set_term(screen_);
+  ::beep();
+}
+
+bool Renderer::differs(const Page& page, CursorView cursor) const {
+  if (ended_) return false;
+  if (tooSmall()) return !noticeShown_;
+  return !valid_ || cursor != shownCursor_ || page != shown_;
+}
+
+void Renderer::showNotice() {
+  if (noticeShown_) return;
+  std::string text = "Kelvor needs a terminal of 80x25 (now " + std::to_string(cols_) + "x" +
+                     std::to_string(rows_) + ")";
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, text.c_str(), cols_);
+  curs_set(0);
+  cursorOn_ = false;
+  leaveok(stdscr, TRUE);
+  clearok(curscr, TRUE);
+  wrefresh(stdscr);
+  noticeShown_ = true;
+  valid_ = false;
+}
+
+short Renderer::pairFor(int fg, int bg) {
+  short& p = pairs_[fg * 8 + bg];
+  if (p == 0 && nextPair_ < COLOR_PAIRS) {
+    init_pair(nextPair_, static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
+    p = nextPair_++;
+  }
+  return p;  // 0 once every pair is taken: the terminal's own colours
+}
+
+cchar_t Renderer::cellChar(Cell c) {
+  int fg = c.attr & 15;
+  int bg = (c.attr >> 4) & 7;
+  const Glyph& g = glyphs_[c.ch];
+  attr_t attr = g.attr;
+  if (c.attr & 0x80) attr |= A_BLINK;
+  short pair = 0;
+  if (colours_ == 16) {
+    pair = pairFor(fg, bg);
+  } else {
+    if (fg & 8) attr |= A_BOLD;
+    if (colours_ == 8) {
+      pair = pairFor(fg & 7, bg);
+    } else if (bg > (fg & 7)) {
+      attr |= A_REVERSE;  // no colours: a bright background shows as inverse
+    }
+  }
+  wchar_t text[2] = {g.ch, 0};
+  cchar_t cc{};
+  setcchar(&cc, text, attr, pair, nullptr);
+  return cc;
+}
+
+void Renderer::draw(const Page& page, CursorView cursor) {
+  if (ended_) return;
+  set_term(screen_);
+  if (tooSmall()) {
+    showNotice();
+    return;
+  }
+  bool full = !valid_;
+  if (full) {
+    werase(stdscr);  // a larger terminal shows blanks beside and below the screen
+    clearok(curscr, TRUE);
+  }
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      int i = r * kCols + c;
+      if (!full && page[i] == shown_[i]) continue;
+      cchar_t cc = cellChar(page[i]);
+      mvwadd_wch(stdscr, r, c, &cc);
+    }
+  }
+  if (full || cursor.visible != cursorOn_) {
+    curs_set(cursor.visible ? 1 : 0);
+    cursorOn_ = cursor.visible;
+  }
+  leaveok(stdscr, cursor.visible ? FALSE : TRUE);
+  if (cursor.visible) wmove(stdscr, cursor.row, cursor.col);
+  wrefresh(stdscr);
+  shown_ = page;
+  shownCursor_ = cursor;
+  valid_ = true;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The real kelvor on an 80x25 tmux pane, started from a shell: the main
+# screen comes up with box lines and a running clock, F10 quits to the
+# prompt with the goodbye line, and the terminal is sane again.
+# usage: main_screen.sh PATH-TO-KELVOR
+set -u
+kelvor=$(realpath "${1:?usage: main_screen.sh PATH-TO-KELVOR}")
+work=$(mktemp -d)
+sock="$work/tmux.sock"  # a server of our own: no other tmux is touched
+export LANG=C.UTF-8 TERM=xterm-256color
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=lib/drive.sh
+. "$(dirname "$0")/lib/drive.sh"
+drive="$work/c"
+make_drive "$drive"
+
+pane() { tm capture-pane -p -t k; }
+fail() {
+  echo "FAIL: $1"
+  echo "---- pane ----"
+  pane
+  exit 1
+}
+# Polls the pane until it shows the text; about ten seconds at most.
+wait_for() {
+  for _ in $(seq 100); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+clock() { pane | sed -n 2p | grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}' | head -1; }
+
+tm new-session -d -s k -x 80 -y 25 \
+  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
+  { echo "FAIL: tmux did not start"; exit 1; }
+wait_for '$' || fail "no shell prompt"
+tm send-keys -t k "stty -g >'$work/before'; '$kelvor'; echo kelvor-exit=\$?; stty -g >'$work/after'" Enter
+
+wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
+pane | grep -qE '[╒═╕│╘╛]' || fail "box lines are not drawn as box characters"
+
+first=$(clock)
+[ -n "$first" ] || fail "no clock on row 2"
+for _ in $(seq 50); do
+  now=$(clock)
+  [ -n "$now" ] && [ "$now" != "$first" ] && break
+  sleep 0.1
+done
+[ "$now" != "$first" ] || fail "the clock stands still at $first"
+
+tm send-keys -t k F10
+wait_for 'kelvor-exit=0' || fail "F10 did not end kelvor with status 0"
+pane | grep -qxF 'Type KELVOR to return to program.' || fail "the goodbye line is not on the terminal"
+
+tm send-keys -t k 'clear; stty -a' Enter
+wait_for 'speed' || fail "stty gave no answer"
+modes=$(pane | tr -s ' \n' '\n\n')
+echo "$modes" | grep -qx 'echo' || fail "echo is off after kelvor"
+echo "$modes" | grep -qx 'icanon' || fail "icanon is off after kelvor"
+cmp -s "$work/before" "$work/after" || fail "the terminal modes differ from before kelvor"
+echo "PASS"
+exit 0
