@@ -1,6 +1,9 @@
 #include "app/run.h"
 
+#include "menu/cascading_menu.h"
+#include "menu/usage_log.h"
 #include "session/config.h"
+#include "session/login.h"
 #include "tools/help.h"
 
 namespace kelvor {
@@ -8,19 +11,36 @@ namespace kelvor {
 namespace {
 void wireHooks(Kelvor& k) {
   k.hooks.showHelp = showHelp;
+  k.hooks.writeSessionRecord = writeSessionRecord;
+}
+
+// The terminal went away or the machine shuts down: the session is logged
+// as a logoff would log it. Nobody is there to answer an error box, so a
+// record that cannot be written (drive C full, a failing write) is lost.
+void recordCutSession(Kelvor& k) {
+  if (!sessionOpen(k)) return;
+  try {
+    writeSessionRecord(k);
+  } catch (const Terminated&) {
+  } catch (const ProgramExit&) {
+  }
 }
 }  // namespace
 
 RunResult runKelvor(Machine& m) {
   Kelvor k(m);
+  MenuState menu;  // the menu's item table lives as long as the program
   wireHooks(k);
+  k.hooks.runMenu = [&menu](Kelvor& kv) { return runMenu(kv, menu); };
   try {
+    executorStartUp(m, k.executor);
     runFlow(k);
   } catch (const ProgramExit& e) {
     stopMainClock(k);
     return RunResult{e.code, e.message};
   } catch (const Terminated& t) {
     stopMainClock(k);
+    recordCutSession(k);
     return RunResult{128 + t.signal, ""};
   }
   return RunResult{};

@@ -12,6 +12,8 @@
 #include "console/date_text.h"
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
+#include "session/password.h"
+#include "system/files.h"
 
 namespace kelvor {
 
@@ -119,6 +121,17 @@ void Runner::writeHome() {
     std::string purge = dates_.count("lastPurgeDate") ? dates_["lastPurgeDate"] : today;
     std::ofstream(home / "DATES.LOG", std::ios::binary) << event << "\r\n" << purge << "\r\n";
   }
+}
+
+// Writes bytes at an offset of a file, making it and blank-filling any gap.
+void placeBytes(const fs::path& p, int64_t offset, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::string data;
+  if (std::ifstream in(p, std::ios::binary); in) data.assign(std::istreambuf_iterator<char>(in), {});
+  size_t at = static_cast<size_t>(offset);
+  if (data.size() < at + bytes.size()) data.resize(at + bytes.size(), ' ');
+  data.replace(at, bytes.size(), bytes);
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
 }
 
 bool Runner::isCheck(const std::string& w) const { return w.rfind("expect", 0) == 0 || w == "screen"; }
@@ -272,6 +285,30 @@ void Runner::command(const Line& l) {
     }
     return;
   }
+  if (w == "user") {
+    // One record of the user file as the administration program writes it.
+    need(l, 4);
+    if (l.words[2].size() != 1) throw Malformed{"user \"PASSWORD\" LEVEL \"NAME\""};
+    fs::path p = hostFile("C:\\KELVOR\\USER.LOG");
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::app)
+        << scramblePassword(field(l.words[1], 8)) << l.words[2] << field(l.words[3], 25) << std::string(10, ' ');
+    return;
+  }
+  if (w == "entry") {
+    // One catalogue entry as the administration program writes it: "X" at
+    // the key's index byte, the 95-byte record in the key's record file.
+    need(l, 9);
+    int key = number(l.words[1]);
+    if (key < 1 || key > 9999 || l.words[6].size() != 1 || l.words[7].size() != 1 || l.words[8].size() != 1)
+      throw Malformed{"entry KEY \"title\" \"directory\" \"programFile\" \"parameters\" LEVEL PAUSE ASK"};
+    int file = key < 3334 ? 1 : key < 6667 ? 2 : 3;
+    placeBytes(hostFile("C:\\KELVOR\\MSTRPRG.NDX"), key - 1, "X");
+    placeBytes(hostFile("C:\\KELVOR\\MSTRPRG" + std::to_string(file) + ".LOG"), (key - 1 - (file - 1) * 3333) * 95,
+               field(l.words[2], 25) + field(l.words[3], 25) + field(l.words[4], 12) + field(l.words[5], 30) +
+                   l.words[6] + l.words[7] + l.words[8]);
+    return;
+  }
   if (w == "clock" && machine_) return beforeStart(l);
   if (ended_) throw Malformed{w + " after the program has ended"};
   if (w == "type") {
@@ -313,7 +350,8 @@ int Runner::run() {
   try {
     while (next_ < lines_.size() && lines_[next_].words[0] != "start") {
       current_ = &lines_[next_++];
-      if (current_->words[0] == "file" || current_->words[0] == "mkdir") {
+      if (current_->words[0] == "file" || current_->words[0] == "mkdir" || current_->words[0] == "user" ||
+          current_->words[0] == "entry") {
         start();
         command(*current_);
       } else {

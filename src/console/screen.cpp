@@ -63,6 +63,11 @@ void printLineAt(Machine& m, int row, int col, std::string_view text) {
   m.printLine(text);
 }
 
-std::string numberText(long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
+std::string numberText(long n) {
+  std::string s(1, n < 0 ? '-' : ' ');
+  s += std::to_string(n < 0 ? -n : n);
+  s += ' ';
+  return s;
+}
 
 }  // namespace kelvor

@@ -19,8 +19,10 @@ struct Executor {
   bool avoidEms = false;
   int reservedRows = 0;
   int idleTicks = 0;
-  // The swap file opened for the next run (DOS name; empty for none).
+  // The swap file opened for the next run (full DOS name; empty for none)
+  // and its handle, kept open from openSwapFile until the image is written.
   std::string swapFile;
+  int swapHandle = -1;
   // Expanded memory as found at start-up (KELVOR_EMS_PAGES gives pages).
   int emsTotalPages = 0;
   int emsFreePages = 0;
@@ -38,7 +40,8 @@ void setIdleExit(Executor& e, int ticks);
 // Returns the status; the child's exit code goes to e.exitCode.
 int runSwapped(Machine& m, Executor& e, std::string_view programName, std::string_view commandTail);
 // Runs a one-line command through the command interpreter while this program
-// stays in memory. 0, or the DOS error of a start that failed.
+// stays in memory: the whole screen, no reserved rows, no idle exit.
+// 0, or the DOS error of a start that failed.
 int runCommandLine(Machine& m, std::string_view line);
 // The DOS command-tail form of a text: length byte, text, carriage return.
 std::string commandTailOf(std::string_view text);

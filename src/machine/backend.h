@@ -21,6 +21,15 @@ class Backend {
   virtual void playTone(int hz, Micros length) = 0;
   // Real time passes for children even on the simulated machine.
   virtual bool simulated() const = 0;
+
+  // While a child program runs: blocks until `fd` (its pty, or a pidfd once
+  // the pty has closed) is readable, new keys arrive in m.keys, or
+  // `deadline`. True when `fd` is readable. This default waits on the fd
+  // alone; back ends with a keyboard wait on both.
+  virtual bool waitChild(Machine& m, int fd, Micros deadline);
+  // A child program has just started: it gets time of its own before the
+  // simulated machine counts it as quiet.
+  virtual void childStarted() {}
 };
 
 }  // namespace kelvor

@@ -1,8 +1,131 @@
 #include "session/login.h"
 
+#include <optional>
+
+#include "console/date_text.h"
+#include "console/screen.h"
+#include "session/error_box.h"
+#include "session/main_screen.h"
+#include "session/screen_saver.h"
+#include "session/user_file.h"
+#include "system/files.h"
+#include "system/services.h"
+
 namespace kelvor {
 
-// Stand-in until the login is built: the session starts without a password.
-Flow runLogin(Kelvor&) { return Flow::SessionStart; }
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kManyUsers = 40;  // from here on the search says that it may take a while
+
+void setMainColours(Kelvor& k) { setColours(k.m.video, k.config.mainForeground, k.config.mainBackground); }
+
+void drawPasswordScreen(Kelvor& k) {
+  Machine& m = k.m;
+  const Config& c = k.config;
+  setMainColours(k);
+  clearScreen(m.video);
+  drawBox(m, 10, 30, 15, 50, 4, c.boxAttr, c.plainAttr);
+  setColours(m.video, c.boxForeground, c.boxBackground);
+  printAt(m, 11, 33, "Enter Password");
+  setMainColours(k);
+  printAt(m, 13, 36, std::string(8, ' '));
+}
+
+// The typed password: up to eight keys, ended by Enter or by a ninth key
+// (which is dropped). Nothing when the screen saver came first.
+std::optional<std::string> readPassword(Kelvor& k) {
+  Machine& m = k.m;
+  std::string dropped(1, '\0');
+  while (keyAvailable(m) == -1) readKey(m, dropped);
+  int saverMinute = minuteDigitAhead(m, 5);
+  std::string typed;
+  int count = 0;
+  for (;;) {
+    if (m.dateTime().minute % 10 == saverMinute) {
+      runScreenSaver(k);
+      return std::nullopt;
+    }
+    if (!m.keyWaiting()) {
+      m.idle();
+      continue;
+    }
+    KeyCode key = m.takeKey();
+    if (isExtended(key)) continue;
+    if (++count == 9 || key == key::Enter) return typed;
+    typed += upperCase(std::string(1, static_cast<char>(key)));
+    printAt(m, 13, 35 + count, "*");
+  }
+}
+
+// The user that the password opens a session for, if any.
+std::optional<UserMatch> checkPassword(Kelvor& k, const std::string& typed) {
+  Machine& m = k.m;
+  if (typed.empty() || typed[0] == ' ') return std::nullopt;
+  if (typed == upperCase(k.config.masterPassword)) return UserMatch{"System_Administrator ", "9"};
+  if (fileExists(m, kUserFile) != 0) {
+    k.errorCode = 53;
+    showError(k);
+    throw ProgramExit{53, ""};
+  }
+  if (userRecordCount(m) >= kManyUsers) {
+    setMainColours(k);
+    printAt(m, 22, 22, "Please wait, checking password");
+  }
+  return findUser(m, typed);
+}
+
+void refuse(Kelvor& k, const std::string& typed, int attemptsLeft) {
+  Machine& m = k.m;
+  setMainColours(k);
+  printLineAt(m, 21, 10, "Your password is not in the Kelvor database, Please retry.");
+  printLineAt(m, 22, 10, "You have" + numberText(attemptsLeft) + "more attempts before Kelvor will lock you out");
+  printLineAt(m, 23, 10, "and sound the alarm.");
+  appendDenyRecord(m, typed);
+  waitSeconds(m, 6);
+}
+
+}  // namespace
+
+bool sessionOpen(const Kelvor& k) { return k.config.securityMode >= 2 && !k.session.loginDate.empty(); }
+
+void alarmAndLock(Kelvor& k) {
+  Machine& m = k.m;
+  int background = 0;  // the colour operation gets 8 as it is; the screen shows it as 0
+  for (int f = 100; f < 8000; f += 3) {
+    m.queueTone(f - 50, 0.1);
+    setColours(m.video, 1, background);
+    clearScreen(m.video);
+    if (++background > 8) background = 0;
+    m.queueTone(f, 0.1);
+  }
+  setColours(m.video, 0, 0);
+  clearScreen(m.video);
+  // Keys typed in the dark are dropped by the next password screen.
+  waitSeconds(m, 30);
+}
+
+Flow runLogin(Kelvor& k) {
+  k.session = Session{};  // the last one ended with its logoff
+  for (;;) {
+    int attemptsLeft = kAttempts;
+    while (attemptsLeft > 0) {
+      drawPasswordScreen(k);
+      std::optional<std::string> typed = readPassword(k);
+      if (!typed) break;  // the screen saver gives back every attempt
+      if (std::optional<UserMatch> user = checkPassword(k, *typed)) {
+        DateTime now = k.m.dateTime();
+        k.session.userName = user->name;
+        k.session.userLevel = user->level;
+        k.session.typedPassword = *typed;
+        k.session.loginTime = dosTime(now);
+        k.session.loginDate = dosDate(now);
+        return Flow::SessionStart;
+      }
+      refuse(k, *typed, --attemptsLeft);
+    }
+    if (attemptsLeft == 0) alarmAndLock(k);
+  }
+}
 
 }  // namespace kelvor

@@ -21,7 +21,6 @@ namespace kelvor {
 
 namespace {
 
-constexpr int64_t kFrame = 16'667;       // about 60 frames a second at most
 constexpr int64_t kBellGap = 250'000;    // at most four bells a second
 constexpr int64_t kToneGap = 50'000;     // console tones: one at a time, 20 a second at most
 constexpr int kLongestPollMs = 60'000;   // a changed wall clock is noticed within a minute
@@ -95,7 +94,7 @@ HostBackend::HostBackend(int ttyFd) : fd_(ttyFd) {
   g_active = this;
   static bool atExitRegistered = false;
   if (!atExitRegistered) atExitRegistered = std::atexit(restoreAtExit) == 0;
-  lastFrame_ = monotonic() - kFrame;
+  pacer_.reset(monotonic());
 }
 
 HostBackend::~HostBackend() {
@@ -128,8 +127,8 @@ Micros HostBackend::now() {
 }
 
 void HostBackend::draw(const Machine& m) {
-  renderer_->draw(m.video.pages[0], cursorView(m.video));
-  lastFrame_ = monotonic();
+  int sent = renderer_->draw(m.video.pages[0], cursorView(m.video));
+  pacer_.drawn(monotonic(), sent);
   dirty_ = false;
 }
 
@@ -137,7 +136,7 @@ void HostBackend::present(const Machine& m) {
   if (!active_) return;
   if (!renderer_->differs(m.video.pages[0], cursorView(m.video))) {
     dirty_ = false;
-  } else if (monotonic() - lastFrame_ >= kFrame) {
+  } else if (pacer_.due(monotonic())) {
     draw(m);
   } else {
     dirty_ = true;  // drawn by the wait once its frame is due
@@ -156,7 +155,7 @@ void HostBackend::takeSignals(Machine& m) {
     int rows = 0, cols = 0;
     if (terminalSize(fd_, rows, cols)) renderer_->resize(rows, cols);
     dirty_ = true;
-    lastFrame_ = monotonic() - kFrame;
+    pacer_.reset(monotonic());
   }
 }
 
@@ -189,14 +188,14 @@ void HostBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
     takeSignals(m);
     if (m.pendingSignal) return;
     int64_t mono = monotonic();
-    if (dirty_ && mono - lastFrame_ >= kFrame) draw(m);
+    if (dirty_ && pacer_.due(mono)) draw(m);
     if (decoder_.pending() && mono - escSince_ >= KeyDecoder::kEscWait) flushEsc(m);
     if (wantKeys && !m.keys.empty()) return;
     Micros left = deadline - now();
     if (left <= 0 && polled) return;
 
     int64_t timeout = std::max<Micros>(left, 0);
-    if (dirty_) timeout = std::min(timeout, kFrame - (mono - lastFrame_));
+    if (dirty_) timeout = std::min(timeout, pacer_.nextDue() - mono);
     if (decoder_.pending()) timeout = std::min(timeout, escSince_ + KeyDecoder::kEscWait - mono);
     int ms = static_cast<int>(std::clamp<int64_t>((timeout + 999) / 1000, 0, kLongestPollMs));
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};

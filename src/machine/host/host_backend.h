@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/host/frame_pacer.h"
 #include "machine/host/keydecoder.h"
 #include "machine/host/tty.h"
 
@@ -50,7 +51,7 @@ class HostBackend : public Backend {
   std::vector<KeyCode> decoded_;
   bool active_ = false;
   bool dirty_ = false;         // a frame is waiting for its turn
-  int64_t lastFrame_ = 0;      // monotonic microseconds
+  FramePacer pacer_;           // on the monotonic clock
   int64_t escSince_ = 0;       // when the pending bytes came in
   int64_t lastBell_ = 0;
   int64_t toneUntil_ = 0;

@@ -131,13 +131,14 @@ cchar_t Renderer::cellChar(Cell c) {
   return cc;
 }
 
-void Renderer::draw(const Page& page, CursorView cursor) {
-  if (ended_) return;
+int Renderer::draw(const Page& page, CursorView cursor) {
+  if (ended_) return 0;
   set_term(screen_);
   if (tooSmall()) {
     showNotice();
-    return;
+    return 0;
   }
+  int sent = 0;
   bool full = !valid_;
   if (full) {
     werase(stdscr);  // a larger terminal shows blanks beside and below the screen
@@ -149,6 +150,7 @@ void Renderer::draw(const Page& page, CursorView cursor) {
       if (!full && page[i] == shown_[i]) continue;
       cchar_t cc = cellChar(page[i]);
       mvwadd_wch(stdscr, r, c, &cc);
+      ++sent;
     }
   }
   if (full || cursor.visible != cursorOn_) {
@@ -161,6 +163,7 @@ void Renderer::draw(const Page& page, CursorView cursor) {
   shown_ = page;
   shownCursor_ = cursor;
   valid_ = true;
+  return sent;
 }
 
 }  // namespace kelvor

@@ -32,7 +32,8 @@ class Renderer {
 
   // Anything to draw: a cell or the cursor differs, or everything is due again.
   bool differs(const Page& page, CursorView cursor) const;
-  void draw(const Page& page, CursorView cursor);
+  // Returns how many cells it sent.
+  int draw(const Page& page, CursorView cursor);
   // A new terminal size: the next frame is drawn in full (or the notice
   // that the terminal is too small).
   void resize(int rows, int cols);

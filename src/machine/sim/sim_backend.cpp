@@ -1,9 +1,32 @@
 #include "machine/sim/sim_backend.h"
 
+#include <poll.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include "machine/machine.h"
 
 namespace kelvor {
+
+namespace {
+
+Micros realNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<Micros>(ts.tv_sec) * kSecond + ts.tv_nsec / 1000;
+}
+
+bool readable(int fd, Micros timeout) {
+  pollfd p{fd, POLLIN, 0};
+  int n;
+  do {
+    n = poll(&p, 1, static_cast<int>(timeout / 1000));
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && p.revents != 0;
+}
+
+}  // namespace
 
 void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
   if (target > clock) {
@@ -20,6 +43,48 @@ void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
   keyWaitTime_ = wantKeys && m.keys.empty() ? keyWaitTime_ + (deadline - clock) : 0;
   if (keyWaitTime_ > 3600 * kSecond) throw SimStalled("the program waits for a key that nobody types");
   clock = deadline;
+}
+
+// A child program runs in real time even here, while the virtual clock
+// stands for the machine's own time:
+// - Until the child is quiet (a real poll of kQuiet saw no output), every
+//   call waits for it for real and the virtual clock moves on by the real
+//   time spent, at most to the deadline (and the end of a running wait).
+// - Once it is quiet, a scripted `wait` runs on in virtual time alone: each
+//   call only looks at the fd and moves the clock to the deadline, so that
+//   an idle countdown of thousands of ticks passes at once. Output, the
+//   start of a new wait and every run of the script make it unquiet again.
+// - Quiet with no wait running, the script has its turn (checks, keys, the
+//   next wait). Without a script, time runs on as in a wait without end;
+//   an hour of virtual time with a quiet child is a stall.
+bool SimBackend::waitChild(Machine& m, int fd, Micros deadline) {
+  bool waiting = target > clock;
+  if (childQuiet_ && !waiting && script) {
+    childQuiet_ = false;
+    script(m);
+    return false;
+  }
+  Micros until = std::max(clock, waiting ? std::min(deadline, target) : deadline);
+  if (!childQuiet_) {
+    Micros start = realNow();
+    bool ready = readable(fd, kQuiet);
+    if (ready) {
+      clock = std::min(until, clock + (realNow() - start));
+      return true;
+    }
+    childQuiet_ = true;
+    quietTime_ = 0;
+  } else if (readable(fd, 0)) {
+    childQuiet_ = false;
+    return true;
+  }
+  if (!waiting && !script) {
+    if (until == kNever) throw SimStalled("the program waits for ever");
+    quietTime_ += until - clock;
+    if (quietTime_ > 3600 * kSecond) throw SimStalled("the child program waits for a key that nobody types");
+  }
+  clock = until;
+  return false;
 }
 
 }  // namespace kelvor

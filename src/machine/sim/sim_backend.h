@@ -31,9 +31,16 @@ class SimBackend : public Backend {
   void bell() override { ++bells; }
   void playTone(int hz, Micros length) override { played.push_back(Tone{hz, length}); }
   bool simulated() const override { return true; }
+  bool waitChild(Machine& m, int fd, Micros deadline) override;
+  void childStarted() override { childQuiet_ = false; }
+
+  // A child that has written nothing for this long (real time) is quiet.
+  static constexpr Micros kQuiet = 100'000;
 
  private:
   Micros keyWaitTime_ = 0;
+  bool childQuiet_ = false;
+  Micros quietTime_ = 0;  // virtual time a quiet child has waited with no script
 };
 
 }  // namespace kelvor

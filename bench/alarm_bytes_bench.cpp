@@ -1,0 +1,124 @@
+// Bytes the lockout alarm sends to the terminal: 2634 steps that each clear
+// the screen in a new background colour, while the host renderer draws
+// only the cells that changed, paced as the host back end paces them. The alarm must
+// stay under 2 MB in all on every terminal type listed.
+//
+// The alarm runs on a virtual clock (it lasts about 29 seconds plus 30
+// dark ones), and the frames are paced by the back end's FramePacer: a
+// present draws when the frame is due, otherwise the wait draws the waiting
+// frame once it is due. The real renderer (ncursesw) writes
+// into a pipe, whose bytes are counted.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <stdexcept>
+
+#include "console/screen.h"
+#include "machine/host/frame_pacer.h"
+#include "machine/host/renderer.h"
+#include "machine/machine.h"
+#include "session/kelvor.h"
+#include "session/login.h"
+
+namespace {
+
+using namespace kelvor;
+
+constexpr size_t kLimit = 2'000'000;
+
+size_t drain(int fd) {
+  size_t total = 0;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
+  return total;
+}
+
+class PacedTerminal : public Backend {
+ public:
+  PacedTerminal(FILE* out, FILE* in, int readFd, const char* term)
+      : renderer_(out, in, term, kRows, kCols), out_(out), readFd_(readFd) {}
+  Micros clock = fromDateTime(1990, 1, 5, 9, 31, 28);
+  size_t bytes = 0;
+  int frames = 0;
+
+  Micros now() override { return clock; }
+  void present(const Machine& m) override {
+    if (!renderer_.differs(m.video.pages[0], cursorView(m.video))) {
+      dirty_ = false;
+    } else if (pacer_.due(clock)) {
+      draw(m);
+    } else {
+      dirty_ = true;
+    }
+  }
+  void wait(Machine& m, Micros deadline, bool) override {
+    if (deadline == kNever) throw std::runtime_error("the alarm waits for ever");
+    if (dirty_ && pacer_.nextDue() <= deadline) {
+      clock = std::max(clock, pacer_.nextDue());
+      draw(m);
+    }
+    clock = deadline;
+  }
+  void bell() override {}
+  void playTone(int, Micros) override {}
+  bool simulated() const override { return true; }
+  void draw(const Machine& m) {
+    int sent = renderer_.draw(m.video.pages[0], cursorView(m.video));
+    std::fflush(out_);
+    bytes += drain(readFd_);
+    pacer_.drawn(clock, sent);
+    dirty_ = false;
+    ++frames;
+  }
+  void end() {
+    renderer_.end();
+    std::fflush(out_);
+    drain(readFd_);
+  }
+
+ private:
+  Renderer renderer_;
+  FILE* out_;
+  int readFd_;
+  FramePacer pacer_;
+  bool dirty_ = false;
+};
+
+}  // namespace
+
+int main() {
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+  const char* terms[] = {"xterm-256color", "linux", "tmux-256color", "screen-256color", "vt100"};
+  std::printf("%-16s %8s %12s %14s %s\n", "terminal", "frames", "bytes", "bytes/frame", "under 2 MB");
+  bool ok = true;
+  for (const char* term : terms) {
+    int fds[2];
+    if (pipe(fds) != 0) return 2;
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    FILE* out = fdopen(fds[1], "w");
+    FILE* in = std::fopen("/dev/null", "r");
+    {
+      PacedTerminal t(out, in, fds[0], term);
+      Machine m(t);
+      Kelvor k(m);
+      // The refusal screen the alarm starts from, drawn before counting.
+      printLineAt(m, 21, 10, "Your password is not in the Kelvor database, Please retry.");
+      t.draw(m);
+      t.bytes = 0;
+      t.frames = 0;
+      alarmAndLock(k);
+      bool under = t.bytes < kLimit;
+      ok = ok && under;
+      std::printf("%-16s %8d %12zu %14zu %s\n", term, t.frames, t.bytes, t.frames ? t.bytes / t.frames : 0,
+                  under ? "yes" : "NO");
+      t.end();
+    }
+    std::fclose(out);
+    std::fclose(in);
+    close(fds[0]);
+  }
+  return ok ? 0 : 1;
+}

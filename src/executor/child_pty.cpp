@@ -1,0 +1,314 @@
+#include "executor/child_pty.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <vector>
+
+#include "executor/child_screen.h"
+#include "executor/dos_error.h"
+#include "executor/keys_to_child.h"
+
+namespace kelvor {
+
+namespace {
+
+constexpr size_t kChunk = 65536;
+constexpr size_t kReadPerTurn = 1 << 20;  // then keys and ticks get their turn again
+
+// Everything exec needs, made before the fork: after it only async-signal-safe calls.
+struct ExecPlan {
+  std::string file, cwd;
+  std::vector<std::string> strings;  // owns what the pointers below point to
+  std::vector<char*> argv, shArgv, envp;
+};
+
+ExecPlan makePlan(const Machine& m, const ChildCommand& c) {
+  ExecPlan p;
+  p.file = c.file;
+  p.cwd = currentHostDir(m).string();
+  std::map<std::string, std::string> env = childEnvironment(m);
+  p.strings.reserve(c.args.size() * 2 + env.size() + 2);
+  for (const std::string& a : c.args) p.strings.push_back(a);
+  p.strings.push_back("sh");
+  p.strings.push_back(c.file);
+  for (const auto& [name, value] : env) p.strings.push_back(name + "=" + value);
+  size_t i = 0;
+  for (; i < c.args.size(); ++i) p.argv.push_back(p.strings[i].data());
+  p.argv.push_back(nullptr);
+  // A file that exec refuses for want of a "#!" line is a shell script, as execvp has it.
+  p.shArgv.push_back(p.strings[i++].data());
+  p.shArgv.push_back(p.strings[i++].data());
+  for (size_t a = 1; a < c.args.size(); ++a) p.shArgv.push_back(p.strings[a].data());
+  p.shArgv.push_back(nullptr);
+  for (; i < p.strings.size(); ++i) p.envp.push_back(p.strings[i].data());
+  p.envp.push_back(nullptr);
+  return p;
+}
+
+[[noreturn]] void childSide(const ExecPlan& p, int report) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int err = 0;
+  if (chdir(p.cwd.c_str()) != 0) {
+    err = errno;
+  } else {
+    execve(p.file.c_str(), p.argv.data(), p.envp.data());
+    err = errno;
+    if (err == ENOEXEC) {
+      execve("/bin/sh", p.shArgv.data(), p.envp.data());
+      err = errno;
+    }
+  }
+  ssize_t ignored = write(report, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+int exitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return (128 + WTERMSIG(status)) & 255;
+  return 255;
+}
+
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Whether a child of `pid` belongs to the process group `group`.
+bool childInGroup(pid_t pid, pid_t group) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t c; in >> c;)
+    if (getpgid(c) == group) return true;
+  return false;
+}
+
+// One child from its start to its end.
+class Session {
+ public:
+  Session(Machine& m, pid_t pid, int master, const PtyOptions& o)
+      : m_(m), pid_(pid), master_(master), o_(o), screen_(m, kRows - o.reservedRows, toChild_) {
+    pidFd_ = openPidFd(pid_);
+    for (int r = kRows - o_.reservedRows; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) reserved_.push_back(m_.video.at(0, r, c));
+    m_.video.reservedRows = o_.reservedRows;
+    countdown_ = o_.idleTicks;
+    previousTick_ = m_.userTick;
+    m_.userTick = [this] {
+      if (previousTick_) previousTick_();
+      tick();
+    };
+  }
+
+  ~Session() {
+    m_.userTick = previousTick_;
+    m_.video.reservedRows = 0;
+    close(master_);  // hangs up the pty: what is left of the child's programs gets SIGHUP
+    if (!reaped_) {
+      kill(-pid_, SIGKILL);
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (pidFd_ >= 0) close(pidFd_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  PtyResult run();
+
+ private:
+  void tick();
+  void readOutput();
+  void writeToChild();
+  void reap();
+  void checkNesting();
+  void setRows(int rows);
+
+  Machine& m_;
+  pid_t pid_;
+  int master_;
+  int pidFd_ = -1;
+  PtyOptions o_;
+  std::string toChild_;
+  ChildScreen screen_;
+  std::vector<Cell> reserved_;
+  std::function<void()> previousTick_;
+  int countdown_ = 0;
+  bool fired_ = false;
+  bool nested_ = false;
+  int nestSeen_ = 0;
+  bool ptyOpen_ = true;
+  bool reaped_ = false;
+  int status_ = 0;
+  char buf_[kChunk];
+};
+
+PtyResult Session::run() {
+  m_.backend.childStarted();
+  int64_t checked = tickIndex(m_.now());
+  while (!reaped_) {
+    if (m_.pendingSignal) throw Terminated{m_.pendingSignal};
+    m_.runDueTicks();
+    int64_t t = tickIndex(m_.now());
+    if (t != checked) {
+      checked = t;
+      checkNesting();
+    }
+    while (!m_.keys.empty()) {
+      sendKey(screen_.vt(), m_.takeKey());
+      countdown_ = o_.idleTicks;
+    }
+    writeToChild();
+    m_.backend.present(m_);
+    int fd = ptyOpen_ ? master_ : pidFd_;
+    if (m_.backend.waitChild(m_, fd, tickStart(t + 1)) && ptyOpen_) readOutput();
+    reap();
+  }
+  // What the child wrote last; other programs of its may still hold the pty.
+  if (ptyOpen_) readOutput();
+  m_.backend.present(m_);
+  return PtyResult{0, exitCodeOf(status_), fired_};
+}
+
+// The timer tick: the idle countdown runs while the child itself runs.
+void Session::tick() {
+  if (nested_ || fired_ || o_.idleTicks <= 0 || countdown_ <= 0) return;
+  if (--countdown_ > 0) return;
+  fired_ = true;
+  m_.keys.clear();  // the keys waiting are lost, as when the keyboard buffer is overwritten
+  for (char c : std::string_view("exit")) vterm_keyboard_unichar(screen_.vt(), static_cast<uint32_t>(c), VTERM_MOD_NONE);
+  vterm_keyboard_key(screen_.vt(), VTERM_KEY_ENTER, VTERM_MOD_NONE);
+  writeToChild();
+}
+
+void Session::readOutput() {
+  for (size_t total = 0; total < kReadPerTurn;) {
+    ssize_t n = read(master_, buf_, sizeof buf_);
+    if (n > 0) {
+      screen_.feed(std::string_view(buf_, static_cast<size_t>(n)));
+      total += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    ptyOpen_ = false;  // EIO: every program of the child has closed it
+    break;
+  }
+  writeToChild();  // the terminal's answers to the child's queries
+}
+
+void Session::writeToChild() {
+  while (!toChild_.empty()) {
+    ssize_t n = write(master_, toChild_.data(), toChild_.size());
+    if (n > 0) {
+      toChild_.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n < 0 && errno != EAGAIN) toChild_.clear();  // nobody reads any more
+      return;
+    }
+  }
+}
+
+void Session::reap() {
+  pid_t r = waitpid(pid_, &status_, WNOHANG);
+  if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
+}
+
+// A program started by the child has the pty's foreground: a job of a shell
+// with job control, or a child of the child in its own group (a script).
+// Two checks in a row make it nested, so that the commands a shell runs for
+// its prompt do not make the reserved rows flicker.
+void Session::checkNesting() {
+  if (!ptyOpen_) return;
+  pid_t fg = tcgetpgrp(master_);
+  bool nestedNow = fg > 0 && (fg != pid_ || childInGroup(pid_, fg));
+  if (nestedNow == nested_) {
+    nestSeen_ = 0;
+    return;
+  }
+  if (nestedNow && ++nestSeen_ < 2) return;
+  nestSeen_ = 0;
+  nested_ = nestedNow;
+  countdown_ = o_.idleTicks;
+  if (o_.reservedRows == 0) return;
+  if (nested_) {
+    // The nested program gets the whole screen.
+    for (int r = kRows - o_.reservedRows; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) m_.video.at(0, r, c) = Cell{' ', 7};
+    m_.video.reservedRows = 0;
+    setRows(kRows);
+  } else {
+    setRows(kRows - o_.reservedRows);
+    size_t i = 0;
+    for (int r = kRows - o_.reservedRows; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) m_.video.at(0, r, c) = reserved_[i++];
+    m_.video.reservedRows = o_.reservedRows;
+  }
+}
+
+void Session::setRows(int rows) {
+  screen_.resize(rows);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = kCols;
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+}  // namespace
+
+PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o) {
+  ExecPlan plan = makePlan(m, c);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return PtyResult{dosErrorOf(errno)};
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(kRows - o.reservedRows);
+  ws.ws_col = kCols;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) childSide(plan, report[1]);
+  int forkError = errno;
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return PtyResult{dosErrorOf(forkError)};
+  }
+  // The report pipe closes unread when exec succeeds.
+  int err = 0;
+  ssize_t n;
+  while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    close(master);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return PtyResult{dosErrorOf(err)};
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  Session s(m, pid, master, o);
+  return s.run();
+}
+
+}  // namespace kelvor

@@ -1,0 +1,360 @@
+#include "executor/child_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+#include "machine/cp437.h"
+
+namespace kelvor {
+
+namespace {
+
+// A run of plain text shorter than this is left to libvterm whole.
+constexpr size_t kFastRun = 4;
+
+// ANSI colour order (1 = red) in the PC's (1 = blue).
+constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+constexpr uint8_t kPcRgb[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                   {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                   {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                   {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+
+int nearestPc(int r, int g, int b) {
+  int best = 0;
+  long bestDist = -1;
+  for (int i = 0; i < 16; ++i) {
+    long dr = r - kPcRgb[i][0], dg = g - kPcRgb[i][1], db = b - kPcRgb[i][2];
+    long d = dr * dr + dg * dg + db * db;
+    if (bestDist < 0 || d < bestDist) best = i, bestDist = d;
+  }
+  return best;
+}
+
+int pcColour(const VTermState* vs, VTermColor c, bool foreground) {
+  if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&c)) return 7;
+  if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
+  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return kAnsiToPc[c.indexed.idx];
+  vterm_state_convert_color_to_rgb(vs, &c);
+  return nearestPc(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+uint8_t pcChar(uint32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
+  if (cp == 0 || cp == 0xFFFFFFFF) return ' ';
+  int c = unicodeToCp437(static_cast<char32_t>(cp));
+  return c < 0 ? '?' : static_cast<uint8_t>(c);
+}
+
+bool printable(char c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+void ChildScreen::Scanner::reset() { *this = Scanner{}; }
+
+void ChildScreen::Scanner::step(unsigned char b) {
+  if (b == 0x18 || b == 0x1A) {  // CAN and SUB end whatever sequence runs
+    state = State::Ground;
+    utf8Left = 0;
+    unsure = false;
+    return;
+  }
+  if (utf8Left > 0) {
+    if ((b & 0xC0) == 0x80) {
+      // U+0080 to U+009F: C1 controls, which this does not follow.
+      if (c1Lead && b < 0xA0) unsure = true;
+      c1Lead = false;
+      --utf8Left;
+      return;
+    }
+    utf8Left = 0;  // a broken character; the byte starts afresh
+    if (b < 0x20 || b == 0x7F) broken = true;
+  }
+  auto escape = [this] {
+    state = State::Esc;
+    inter = 0;
+  };
+  switch (state) {
+    case State::Ground:
+      if (b == 0x1B) return escape();
+      if (b == 0x0E) gl = 1;  // SO
+      if (b == 0x0F) gl = 0;  // SI
+      if (b >= 0x20 && b != 0x7F) singleShift = broken = false;
+      if (b >= 0xC2 && b <= 0xF4) {
+        utf8Left = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        c1Lead = b == 0xC2;
+      }
+      return;
+    case State::Esc:
+    case State::EscInter:
+      if (b == 0x1B) return escape();
+      if (b < 0x20) return;  // controls run in the middle of a sequence
+      if (b >= 0x7F) {
+        unsure = true;
+        state = State::Ground;
+        return;
+      }
+      if (b <= 0x2F) {
+        if (state == State::Esc) inter = static_cast<char>(b);
+        state = State::EscInter;
+        return;
+      }
+      if (state == State::EscInter) {
+        state = State::Ground;
+        if (inter == '#') {
+          if (b == '3' || b == '4' || b == '6') odd = true;  // double-width lines
+          return;
+        }
+        static constexpr std::string_view k94 = "()*+", k96 = "-./";
+        if (size_t g = k94.find(inter); g != std::string_view::npos) plainG[g] = b == 'B';
+        if (size_t g = k96.find(inter); g != std::string_view::npos) plainG[g + 1] = false;
+        return;
+      }
+      state = State::Ground;
+      switch (b) {
+        case '[':
+          state = State::Csi;
+          priv = has4 = has69 = false;
+          param = 0;
+          inter = 0;
+          return;
+        case ']': case 'P': case 'X': case '^': case '_':
+          state = State::Str;
+          osc = b == ']';
+          return;
+        case 'N': case 'O': singleShift = true; return;
+        case 'n': gl = 2; return;
+        case 'o': gl = 3; return;
+        case 'c': reset(); return;
+        default: return;
+      }
+    case State::Csi: {
+      if (b == 0x1B) return escape();
+      if (b < 0x20 || b == 0x7F) return;
+      if (b >= 0x80) {
+        unsure = true;
+        state = State::Ground;
+        return;
+      }
+      auto note = [this] {
+        has4 = has4 || param == 4;
+        has69 = has69 || param == 69;
+        param = 0;
+      };
+      if (b >= '<' && b <= '?') {
+        priv = true;
+      } else if (b >= '0' && b <= '9') {
+        param = std::min(param * 10 + (b - '0'), 9999);
+      } else if (b == ';' || b == ':') {
+        note();
+      } else if (b <= 0x2F) {
+        inter = static_cast<char>(b);
+      } else {
+        note();
+        state = State::Ground;
+        if (inter == 0 && (b == 'h' || b == 'l')) {
+          if (!priv && has4) insert = b == 'h';
+          if (priv && has69 && b == 'h') odd = true;  // left and right margins
+        }
+      }
+      return;
+    }
+    case State::Str:
+      if (b == 0x1B) {
+        state = State::StrEsc;
+      } else if (b == 0x07 && osc) {
+        state = State::Ground;
+      }
+      return;
+    case State::StrEsc:
+      if (b != '\\') unsure = true;
+      state = State::Ground;
+      return;
+  }
+}
+
+ChildScreen::ChildScreen(Machine& m, int rows, std::string& toChild, bool fastText)
+    : m_(m), toChild_(toChild), fastText_(fastText), rows_(rows) {
+  vt_ = vterm_new(rows_, kCols);
+  if (!vt_) throw std::bad_alloc();
+  vterm_set_utf8(vt_, 1);
+  vs_ = vterm_obtain_state(vt_);
+  static const VTermStateCallbacks callbacks = {
+      &ChildScreen::putGlyph,   &ChildScreen::moveCursor, nullptr,  // no scrollrect: libvterm moves and erases
+      &ChildScreen::moveRect,   &ChildScreen::erase,      &ChildScreen::initPen,
+      &ChildScreen::setPenAttr, &ChildScreen::setTermProp, &ChildScreen::bell,
+      &ChildScreen::resized,    nullptr};
+  vterm_state_set_callbacks(vs_, &callbacks, this);
+  vterm_output_set_callback(vt_, &ChildScreen::output, this);
+  vterm_state_reset(vs_, 1);
+  erase(VTermRect{0, rows_, 0, kCols}, 0, this);
+  m_.video.row = 0;
+  m_.video.col = 0;
+}
+
+ChildScreen::~ChildScreen() { vterm_free(vt_); }
+
+void ChildScreen::input(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+void ChildScreen::feed(std::string_view b) {
+  if (!fastText_) return input(b);
+  size_t i = 0;
+  while (i < b.size()) {
+    if (!scan_.plainText() || !printable(b[i])) {
+      size_t j = i;
+      do {
+        scan_.step(static_cast<unsigned char>(b[j++]));
+      } while (j < b.size() && !(scan_.plainText() && printable(b[j])));
+      input(b.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < b.size() && printable(b[end])) ++end;
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vs_, &pos);
+    // Up to the column before the last, and never the run's last character:
+    // libvterm wraps lines itself and combines accents with what it printed.
+    size_t room = pos.col < kCols - 1 ? static_cast<size_t>(kCols - 1 - pos.col) : 0;
+    size_t fast = std::min(end - i - 1, room);
+    if (fast >= kFastRun && pos.row < std::min(rows_, kRows)) {
+      Cell* cell = &m_.video.at(0, pos.row, pos.col);
+      for (size_t k = 0; k < fast; ++k) cell[k] = Cell{static_cast<uint8_t>(b[i + k]), penAttr_};
+      char move[16];
+      int len = std::snprintf(move, sizeof move, "\x1b[%zuC", fast);
+      input(std::string_view(move, static_cast<size_t>(len)));
+      i += fast;
+    } else {
+      size_t take = std::min(end - i, std::max<size_t>(1, static_cast<size_t>(kCols - pos.col)));
+      input(b.substr(i, take));
+      i += take;
+    }
+  }
+}
+
+void ChildScreen::resize(int rows) {
+  vterm_set_size(vt_, rows, kCols);
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vs_, &pos);
+  moveCursor(pos, pos, 1, this);
+}
+
+int ChildScreen::resized(int rows, int, VTermPos* delta, void* self) {
+  auto* s = static_cast<ChildScreen*>(self);
+  VTermPos pos{};
+  vterm_state_get_cursorpos(s->vs_, &pos);
+  int cut = pos.row - (rows - 1);
+  if (cut > 0) {
+    Cell* page = s->m_.video.pages[0].data();
+    std::memmove(page, page + cut * kCols, static_cast<size_t>((s->rows_ - cut) * kCols) * sizeof(Cell));
+    delta->row = -cut;
+  }
+  for (int r = s->rows_; r < std::min(rows, kRows); ++r)
+    for (int c = 0; c < kCols; ++c) s->m_.video.at(0, r, c) = Cell{' ', 7};
+  s->rows_ = rows;
+  return 1;
+}
+
+int ChildScreen::putGlyph(VTermGlyphInfo* info, VTermPos pos, void* self) {
+  auto* s = static_cast<ChildScreen*>(self);
+  if (pos.row < 0 || pos.row >= std::min(s->rows_, kRows) || pos.col < 0 || pos.col >= kCols) return 1;
+  s->m_.video.at(0, pos.row, pos.col) = Cell{pcChar(info->chars[0]), s->penAttr_};
+  if (info->width == 2 && pos.col + 1 < kCols) s->m_.video.at(0, pos.row, pos.col + 1) = Cell{' ', s->penAttr_};
+  return 1;
+}
+
+int ChildScreen::moveCursor(VTermPos pos, VTermPos, int, void* self) {
+  auto* s = static_cast<ChildScreen*>(self);
+  s->m_.video.row = std::clamp(pos.row, 0, std::min(s->rows_, kRows) - 1);
+  s->m_.video.col = std::clamp(pos.col, 0, kCols - 1);
+  return 1;
+}
+
+int ChildScreen::moveRect(VTermRect dest, VTermRect src, void* self) {
+  auto* s = static_cast<ChildScreen*>(self);
+  int height = src.end_row - src.start_row, width = src.end_col - src.start_col;
+  auto copyRow = [&](int r) {
+    std::memmove(&s->m_.video.at(0, dest.start_row + r, dest.start_col), &s->m_.video.at(0, src.start_row + r, src.start_col),
+                 static_cast<size_t>(width) * sizeof(Cell));
+  };
+  if (dest.start_row <= src.start_row) {
+    for (int r = 0; r < height; ++r) copyRow(r);
+  } else {
+    for (int r = height - 1; r >= 0; --r) copyRow(r);
+  }
+  return 1;
+}
+
+int ChildScreen::erase(VTermRect rect, int, void* self) {
+  auto* s = static_cast<ChildScreen*>(self);
+  int bottom = std::min({rect.end_row, s->rows_, kRows}), right = std::min(rect.end_col, kCols);
+  for (int r = std::max(rect.start_row, 0); r < bottom; ++r)
+    for (int c = std::max(rect.start_col, 0); c < right; ++c) s->m_.video.at(0, r, c) = Cell{' ', s->eraseAttr_};
+  return 1;
+}
+
+int ChildScreen::initPen(void* self) {
+  auto* s = static_cast<ChildScreen*>(self);
+  s->bold_ = s->blink_ = s->reverse_ = false;
+  vterm_state_get_default_colors(s->vs_, &s->fg_, &s->bg_);
+  s->penChanged();
+  return 1;
+}
+
+int ChildScreen::setPenAttr(VTermAttr attr, VTermValue* val, void* self) {
+  auto* s = static_cast<ChildScreen*>(self);
+  switch (attr) {
+    case VTERM_ATTR_BOLD: s->bold_ = val->boolean; break;
+    case VTERM_ATTR_BLINK: s->blink_ = val->boolean; break;
+    case VTERM_ATTR_REVERSE: s->reverse_ = val->boolean; break;
+    case VTERM_ATTR_FOREGROUND: s->fg_ = val->color; break;
+    case VTERM_ATTR_BACKGROUND: s->bg_ = val->color; break;
+    default: return 1;
+  }
+  s->penChanged();
+  return 1;
+}
+
+// Bold is bright, reverse swaps the colours; erased cells take the colours alone.
+void ChildScreen::penChanged() {
+  int fg = pcColour(vs_, fg_, true), bg = pcColour(vs_, bg_, false);
+  eraseAttr_ = static_cast<uint8_t>(fg | ((bg & 7) << 4));
+  if (bold_ && fg < 8) fg += 8;
+  if (reverse_) std::swap(fg, bg);
+  penAttr_ = static_cast<uint8_t>((fg & 15) | ((bg & 7) << 4) | (blink_ ? 0x80 : 0));
+}
+
+int ChildScreen::setTermProp(VTermProp prop, VTermValue* val, void* self) {
+  auto* s = static_cast<ChildScreen*>(self);
+  Video& v = s->m_.video;
+  if (prop == VTERM_PROP_CURSORVISIBLE) {
+    if (!val->boolean) {
+      v.cursorStart = 0x20;  // a start line past 7 hides the cursor
+    } else if (v.cursorStart > 7) {
+      v.cursorStart = 6;
+      v.cursorEnd = 7;
+    }
+  } else if (prop == VTERM_PROP_ALTSCREEN) {
+    size_t cells = static_cast<size_t>(std::min(s->rows_, kRows) * kCols);
+    if (val->boolean && s->primary_.empty()) {
+      s->primary_.assign(v.pages[0].begin(), v.pages[0].begin() + static_cast<std::ptrdiff_t>(cells));
+    } else if (!val->boolean && !s->primary_.empty()) {
+      std::copy_n(s->primary_.begin(), std::min(cells, s->primary_.size()), v.pages[0].begin());
+      s->primary_.clear();
+    }
+  }
+  return 1;
+}
+
+int ChildScreen::bell(void* self) {
+  static_cast<ChildScreen*>(self)->m_.beep();
+  return 1;
+}
+
+void ChildScreen::output(const char* s, size_t len, void* self) {
+  static_cast<ChildScreen*>(self)->toChild_.append(s, len);
+}
+
+}  // namespace kelvor

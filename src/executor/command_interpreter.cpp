@@ -1,0 +1,215 @@
+#include "executor/command_interpreter.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+namespace kelvor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSystemPath = "/usr/local/bin:/usr/bin:/bin";
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string upperText(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = upper(c);
+  return u;
+}
+
+std::string_view stripZero(std::string_view s) {
+  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
+  return s;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The last component of a DOS name: what follows its drive and directories.
+std::string_view filePart(std::string_view name) {
+  size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+struct Word {
+  std::string text;
+  size_t end = 0;  // offset just past the word in the line
+};
+
+std::vector<Word> words(std::string_view line) {
+  std::vector<Word> out;
+  Word cur;
+  bool inWord = false, quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (blank(c) && !quoted) {
+      if (inWord) {
+        cur.end = i;
+        out.push_back(std::move(cur));
+        cur = Word{};
+      }
+      inWord = false;
+    } else {
+      cur.text += c;
+      inWord = true;
+    }
+  }
+  if (inWord) {
+    cur.end = line.size();
+    out.push_back(std::move(cur));
+  }
+  return out;
+}
+
+bool isRegularFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+// argv[0]: the name the program is known by. For a link, the name of what
+// it links to, so that a COMMAND.COM linked to rbash starts restricted.
+std::string programArg0(const fs::path& host) {
+  std::error_code ec;
+  if (fs::is_symlink(host, ec)) {
+    fs::path target = fs::read_symlink(host, ec);
+    if (!ec && !target.filename().empty()) return target.filename().string();
+  }
+  return host.filename().string();
+}
+
+bool isInterpreterName(std::string_view name, bool extensionOptional) {
+  std::string f = upperText(filePart(stripZero(name)));
+  return f == "COMMAND.COM" || (extensionOptional && f == "COMMAND");
+}
+
+// The command interpreter `name` with a tail: "/C LINE" runs the line, any
+// other tail the interactive shell.
+ChildCommand interpreterCommand(const Machine& m, std::string_view name, std::string_view tail) {
+  while (!tail.empty() && blank(tail.front())) tail.remove_prefix(1);
+  if (tail.size() >= 2 && tail[0] == '/' && upper(tail[1]) == 'C') return commandForLine(m, tail.substr(2));
+  ProgramFile own = findProgram(m, name, false);
+  if (own.error == 0 && ::access(own.host.c_str(), X_OK) == 0) return ChildCommand{own.host.string(), {programArg0(own.host)}};
+  return ChildCommand{"/bin/sh", {"sh", "-i"}};
+}
+
+}  // namespace
+
+std::vector<std::string> splitCommandLine(std::string_view line) {
+  std::vector<std::string> out;
+  for (Word& w : words(line)) out.push_back(std::move(w.text));
+  return out;
+}
+
+std::vector<std::string> dosSearchPath(const Machine& m) {
+  std::vector<std::string> dirs;
+  auto it = m.env.find("PATH");
+  if (it == m.env.end() || it->second.find('/') != std::string::npos) return dirs;
+  std::string_view path = it->second;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(';', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view entry = path.substr(start, end - start);
+    while (!entry.empty() && blank(entry.front())) entry.remove_prefix(1);
+    while (!entry.empty() && blank(entry.back())) entry.remove_suffix(1);
+    if (!entry.empty()) dirs.emplace_back(entry);
+    start = end + 1;
+  }
+  return dirs;
+}
+
+ProgramFile findProgram(const Machine& m, std::string_view dosName, bool search) {
+  std::string_view name = stripZero(dosName);
+  if (name.empty()) return ProgramFile{{}, doserr::FileNotFound};
+  std::string_view file = filePart(name);
+  std::vector<std::string> names{std::string(name)};
+  size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) {
+    for (const char* ext : {".COM", ".EXE", ".BAT"}) names.push_back(std::string(name) + ext);
+  } else {
+    std::string ext = upperText(file.substr(dot));
+    if (ext == ".COM" || ext == ".EXE" || ext == ".BAT") names.emplace_back(name.substr(0, name.size() - file.size() + dot));
+  }
+  std::vector<std::string> dirs{""};  // the current directory, or the directory the name gives
+  bool bare = file.size() == name.size();
+  if (bare && search)
+    for (const std::string& d : dosSearchPath(m)) dirs.push_back(d.back() == '\\' ? d : d + "\\");
+
+  int error = doserr::FileNotFound;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    for (const std::string& n : names) {
+      Resolved r = resolveDos(m.drives, dirs[i] + n);
+      if (r.exists && isRegularFile(r.host)) return ProgramFile{r.host, 0};
+      // The name's own directory decides the error; the search path's do not.
+      if (i == 0 && r.error != 0 && r.error != doserr::FileNotFound) error = r.error;
+    }
+  }
+  return ProgramFile{{}, error};
+}
+
+ChildCommand commandForLine(const Machine& m, std::string_view line) {
+  std::vector<Word> w = words(line);
+  if (w.empty()) {
+    ChildCommand none;
+    none.nothing = true;
+    return none;
+  }
+  if (isInterpreterName(w[0].text, true)) return interpreterCommand(m, w[0].text, line.substr(w[0].end));
+  ProgramFile pf = findProgram(m, w[0].text, true);
+  ChildCommand c;
+  if (pf.error) {
+    c.error = pf.error;
+    return c;
+  }
+  c.file = pf.host.string();
+  c.args.push_back(programArg0(pf.host));
+  for (size_t i = 1; i < w.size(); ++i) c.args.push_back(std::move(w[i].text));
+  return c;
+}
+
+ChildCommand commandForProgram(const Machine& m, std::string_view programName, std::string_view tailText) {
+  if (isInterpreterName(programName, false)) return interpreterCommand(m, programName, tailText);
+  ProgramFile pf = findProgram(m, programName, false);
+  ChildCommand c;
+  if (pf.error) {
+    c.error = pf.error;
+    return c;
+  }
+  c.file = pf.host.string();
+  c.args.push_back(programArg0(pf.host));
+  for (std::string& a : splitCommandLine(tailText)) c.args.push_back(std::move(a));
+  return c;
+}
+
+fs::path currentHostDir(const Machine& m) {
+  char d = m.drives.current;
+  Resolved r = resolveDos(m.drives, std::string{d, ':'} + currentDirText(m.drives, d));
+  if (r.exists) return r.host;
+  if (m.drives.mapped(d)) return *m.drives.roots[d - 'A'];
+  return "/";
+}
+
+std::map<std::string, std::string> childEnvironment(const Machine& m) {
+  std::map<std::string, std::string> env = m.env;
+  env.erase("LINES");
+  env.erase("COLUMNS");
+  env["TERM"] = "xterm";
+  auto path = env.find("PATH");
+  if (path != env.end() && path->second.find('/') == std::string::npos) {
+    std::string host;
+    for (const std::string& dir : dosSearchPath(m)) {
+      Resolved r = resolveDos(m.drives, dir);
+      std::error_code ec;
+      if (r.exists && fs::is_directory(r.host, ec)) host += r.host.string() + ":";
+    }
+    path->second = host + kSystemPath;
+  }
+  return env;
+}
+
+}  // namespace kelvor

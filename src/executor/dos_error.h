@@ -1,0 +1,8 @@
+// The DOS error number that stands for a Linux errno.
+#pragma once
+
+namespace kelvor {
+
+int dosErrorOf(int err);
+
+}  // namespace kelvor

@@ -1,0 +1,164 @@
+#include "executor/executor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <new>
+
+#include "executor/child_pty.h"
+#include "executor/command_interpreter.h"
+#include "executor/dos_error.h"
+#include "executor/swap_image.h"
+
+namespace kelvor {
+
+namespace {
+
+constexpr size_t kLongestName = 64;  // with its zero character
+
+std::string_view stripZero(std::string_view s) {
+  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
+  return s;
+}
+
+// The text of a DOS command tail: length byte, text, carriage return.
+std::string_view tailText(std::string_view tail) {
+  if (tail.empty()) return {};
+  size_t n = std::min<size_t>(static_cast<uint8_t>(tail[0]), tail.size() - 1);
+  return tail.substr(1, n);
+}
+
+// The swap file's full name: drive, colon, the current directory of that
+// drive when the name has no backslash, and the name.
+std::string fullSwapName(const Drives& d, std::string_view name) {
+  std::string full(name);
+  if (full.size() < 2 || full[1] != ':') full = std::string{d.current, ':'} + full;
+  std::string rest = full.substr(2);
+  if (rest.find('\\') == std::string::npos) {
+    char drive = full[0];
+    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 32);
+    std::string cwd = drive >= 'A' && drive <= 'Z' ? d.cwd[drive - 'A'] : "";
+    full = full.substr(0, 2) + "\\" + (cwd.empty() ? "" : cwd + "\\") + rest;
+  }
+  return full;
+}
+
+void clearOptions(Executor& e) {
+  e.avoidEms = false;
+  e.reservedRows = 0;
+  e.idleTicks = 0;
+}
+
+enum class ImageAt { Memory, Ems, SwapFile };
+
+}  // namespace
+
+void executorStartUp(Machine& m, Executor& e) {
+  e.started = true;
+  e.emsTotalPages = e.emsFreePages = 0;
+  auto it = m.env.find("KELVOR_EMS_PAGES");
+  if (it != m.env.end()) {
+    int pages = 0;
+    const std::string& v = it->second;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), pages);
+    if (ec == std::errc() && end == v.data() + v.size() && pages > 0) e.emsTotalPages = e.emsFreePages = pages;
+  }
+}
+
+int checkExpandedMemory(const Executor& e) { return e.emsFreePages >= kImageUnits ? 0 : 1; }
+
+void avoidExpandedMemory(Executor& e) { e.avoidEms = true; }
+
+int openSwapFile(Machine& m, Executor& e, std::string_view name) {
+  if (e.swapHandle >= 0) close(e.swapHandle);
+  e.swapHandle = -1;
+  e.swapFile.clear();
+  std::string full = fullSwapName(m.drives, stripZero(name));
+  Resolved r = resolveDos(m.drives, full);
+  if (r.error != 0 && r.error != doserr::FileNotFound) return 256 + r.error;
+  // Created (or emptied), closed, and opened again for reading and writing.
+  int fd = open(r.host.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return 256 + dosErrorOf(errno);
+  close(fd);
+  fd = open(r.host.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 256 + dosErrorOf(errno);
+  e.swapHandle = fd;
+  e.swapFile = full;
+  return 0;
+}
+
+void setReservedLines(Executor& e, int rows) { e.reservedRows = std::clamp(rows, 0, 3); }
+
+void setIdleExit(Executor& e, int ticks) { e.idleTicks = std::clamp(ticks, 0, 65535); }
+
+int runSwapped(Machine& m, Executor& e, std::string_view programName, std::string_view commandTail) {
+  PtyOptions options{e.reservedRows, e.idleTicks};
+  bool avoidEms = e.avoidEms;
+  clearOptions(e);  // they hold for this run only, whatever becomes of it
+  std::string_view name = stripZero(programName);
+  if (name.empty() || name.size() + 1 > kLongestName) return execstatus::BadName;
+  if (!e.started) return execstatus::NotStarted;
+  char drive = m.drives.current;
+  std::string dir = m.drives.cwd[drive - 'A'];
+
+  std::string image = takeImage(m);
+  ImageAt at = ImageAt::Memory;
+  std::string ems;
+  if (e.swapHandle >= 0) {
+    if (int status = writeSwapFile(m, e, image)) return status;
+    at = ImageAt::SwapFile;
+  } else if (!avoidEms && e.emsFreePages >= kImageUnits) {
+    e.emsFreePages -= kImageUnits;
+    try {
+      ems = image;
+    } catch (const std::bad_alloc&) {
+      e.emsFreePages += kImageUnits;  // the pages go back at once
+      return execstatus::EmsFailed;
+    }
+    at = ImageAt::Ems;
+  }
+
+  ChildCommand command = commandForProgram(m, name, tailText(commandTail));
+  PtyResult result;
+  if (command.error) {
+    result.dosError = command.error;
+  } else if (!command.nothing) {
+    result = runInPty(m, command, options);
+  }
+
+  // The image comes back; without it this program cannot go on.
+  if (at == ImageAt::SwapFile) {
+    if (!readSwapFile(m, e, image)) throw ProgramExit{2, "Can't open disk file\a"};
+  } else if (at == ImageAt::Ems) {
+    e.emsFreePages += kImageUnits;
+    if (ems.size() != kImageUnit) throw ProgramExit{2, "EMS memory problem\a"};
+    image = std::move(ems);
+  }
+  putImage(m, image);
+  for (int r = kRows - options.reservedRows; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) m.video.at(0, r, c) = Cell{' ', 7};
+  m.drives.current = drive;
+  m.drives.cwd[drive - 'A'] = dir;
+
+  if (result.dosError) return result.dosError;
+  e.exitCode = result.exitCode;
+  return result.idleFired ? execstatus::IdleExit : execstatus::Ran;
+}
+
+int runCommandLine(Machine& m, std::string_view line) {
+  ChildCommand command = commandForLine(m, line);
+  if (command.error) return command.error;
+  if (command.nothing) return 0;
+  return runInPty(m, command, PtyOptions{}).dosError;
+}
+
+std::string commandTailOf(std::string_view text) {
+  text = text.substr(0, 126);  // length byte, at most 126 characters, carriage return: 128 bytes
+  std::string t(1, static_cast<char>(text.size()));
+  return t + std::string(text) + "\r";
+}
+
+}  // namespace kelvor

@@ -1,0 +1,67 @@
+#include "menu/catalogue.h"
+
+#include "session/error_box.h"
+#include "system/files.h"
+#include "system/services.h"
+
+namespace kelvor {
+
+namespace {
+
+constexpr const char* kIndexFile = "C:\\KELVOR\\MSTRPRG.NDX";
+
+[[noreturn]] void missingCatalogueFile(Kelvor& k) {
+  k.errorCode = 53;
+  showError(k);
+  throw ProgramExit{kMissingCatalogueExit, ""};
+}
+
+// Each open is preceded by the existence test, so a vanished file ends on the
+// error box and never on a platform message.
+void needFile(Kelvor& k, std::string_view name) {
+  if (fileExists(k.m, name) != 0) missingCatalogueFile(k);
+}
+
+}  // namespace
+
+CataloguePlace cataloguePlace(int key) {
+  if (key < 3334) return {"C:\\KELVOR\\MSTRPRG1.LOG", key};
+  if (key < 6667) return {"C:\\KELVOR\\MSTRPRG2.LOG", key - 3333};
+  return {"C:\\KELVOR\\MSTRPRG3.LOG", key - 6666};
+}
+
+int menuKeyValue(std::string_view key) {
+  int v = 0;
+  for (char c : key) v = v * 10 + (c - '0');
+  return v;
+}
+
+CatalogueEntry splitCatalogueRecord(std::string_view r) {
+  CatalogueEntry e;
+  e.title = r.substr(0, 25);
+  e.directory = trimRight(r.substr(25, 25));
+  e.programFile = trimRight(r.substr(50, 12));
+  e.parameters = r.substr(62, 30);
+  e.level = r.substr(92, 1);
+  e.pauseAfter = r.substr(93, 1);
+  e.askParameters = r.substr(94, 1);
+  return e;
+}
+
+std::optional<CatalogueEntry> lookUpEntry(Kelvor& k, std::string_view key) {
+  int value = menuKeyValue(key);
+  needFile(k, kIndexFile);
+  std::optional<std::string> mark = readRecord(k.m, kIndexFile, 1, value);
+  if (!mark || *mark != "X") return std::nullopt;
+  CataloguePlace place = cataloguePlace(value);
+  needFile(k, place.file);
+  std::optional<std::string> record = readRecord(k.m, place.file, kCatalogueRecordLength, place.record);
+  if (!record) return std::nullopt;
+  return splitCatalogueRecord(*record);
+}
+
+bool entryVisible(const CatalogueEntry& e, std::string_view userLevel) {
+  return levelValue(e.level) <= levelValue(userLevel);
+}
+
+}  // namespace kelvor

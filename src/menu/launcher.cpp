@@ -1,0 +1,213 @@
+#include "menu/launcher.h"
+
+#include <vector>
+
+#include "console/date_text.h"
+#include "console/field_editor.h"
+#include "console/screen.h"
+#include "executor/executor.h"
+#include "menu/usage_log.h"
+#include "session/error_box.h"
+#include "system/files.h"
+#include "system/services.h"
+
+namespace kelvor {
+
+namespace {
+
+constexpr const char* kMarkerFile = "C:\\KELVOR\\KELVOR.TMP";
+constexpr const char* kSwapFile = "C:\\KELVOR\\KELVOR.SHL";
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// A root directory "C:\" leaves the bare drive "C:", which would keep the
+// drive's current directory; the change goes to the root instead.
+std::string directoryToEnter(const std::string& directoryName) {
+  return directoryName.size() == 2 && directoryName[1] == ':' ? directoryName + "\\" : directoryName;
+}
+
+// The launcher's boxes stand at (19, 10); their text goes in the given colours.
+void launchBox(Kelvor& k, int bottom, int right, int attr, int fg, int bg) {
+  drawBox(k.m, 19, 10, bottom, right, 4, attr, k.config.plainAttr);
+  setColours(k.m.video, fg, bg);
+}
+
+void notThereBox(Kelvor& k, std::string_view name) {
+  const Config& c = k.config;
+  k.m.print("\a");
+  launchBox(k, 22, 43, c.titleAttr, c.titleForeground, c.titleBackground);
+  printAt(k.m, 20, 12, name);
+  printAt(k.m, 21, 12, "does not exist.");
+  waitSeconds(k.m, 4);
+}
+
+// The checks and the parameter field before anything starts; false when the launch stops there.
+bool readyToStart(Kelvor& k, CatalogueEntry& e) {
+  Machine& m = k.m;
+  const Config& c = k.config;
+  // The menu hides such entries; the launcher does not rely on it.
+  if (levelValue(k.session.userLevel) < levelValue(e.level)) {
+    launchBox(k, 23, 39, c.boxAttr, c.boxForeground, c.boxBackground);
+    printAt(m, 20, 12, "Security level is not");
+    printAt(m, 21, 12, "high enough to run...");
+    printAt(m, 22, 12, e.title);
+    waitSeconds(m, 6);
+    return false;
+  }
+  selectDrive(m, e.directory.substr(0, 2));
+  if (changeDirectory(m, directoryToEnter(directoryNameOf(e.directory))) != 0) {
+    notThereBox(k, e.directory);
+    selectDrive(m, "C:");
+    return false;
+  }
+  if (fileExists(m, e.directory + e.programFile) != 0) {
+    notThereBox(k, e.programFile);
+    return false;
+  }
+  selectDrive(m, "C:");
+  if (e.askParameters == "Y") {
+    launchBox(k, 22, 43, c.titleAttr, c.titleForeground, c.titleBackground);
+    printAt(m, 20, 19, "Enter parameters");
+    // Only this row changes: the next load of the level brings the stored text back.
+    if (editField(m, k.parameterChars, e.parameters, 21, 12, static_cast<uint8_t>(c.titleAttr), 0, 7) == 0)
+      return false;
+  }
+  return true;
+}
+
+// A marker left on disk is a launch that never came back: its session is
+// logged under "-ERROR- " and the stored name, from the stored date and time.
+// Handled once per launch, so a marker that cannot be deleted is no loop.
+void recoverInterruptedLaunch(Kelvor& k) {
+  if (fileExists(k.m, kMarkerFile) != 0) return;
+  std::vector<std::string> lines = readTextLines(k.m, kMarkerFile).value_or(std::vector<std::string>{});
+  lines.resize(3);
+  Session own = k.session;
+  k.session.userName = "-ERROR- " + upperCase(lines[0]);
+  k.session.loginDate = lines[1];
+  k.session.loginTime = lines[2];
+  try {
+    writeSessionRecord(k);
+  } catch (...) {
+    k.session = own;
+    throw;
+  }
+  k.session = own;
+  deleteFile(k.m, kMarkerFile);
+  waitTicks(k.m, 2);
+}
+
+void writeMarker(Kelvor& k) {
+  DateTime now = k.m.dateTime();
+  replaceTextFile(k.m, kMarkerFile, {k.session.userName, dosDate(now), dosTime(now)});
+  waitTicks(k.m, 9);
+}
+
+// Runs the program; a start that failed shows its status on the error box.
+void run(Kelvor& k, const RunForm& f) {
+  int status = f.mode == RunMode::Interpreter ? runCommandLine(k.m, f.shellCommand)
+                                               : runSwapped(k.m, k.executor, f.programName, f.commandTail);
+  if (status != 0) {
+    k.errorCode = static_cast<int16_t>(status);
+    showError(k);
+  }
+}
+
+// Appends the switched-on usage records, all from one reading of the clock;
+// false when drive C was too full, which stops this and every later record.
+bool writeUsageRecords(Kelvor& k, const CatalogueEntry& e, const std::string& startTime,
+                       const std::string& startDate) {
+  const Config& c = k.config;
+  DateTime now = k.m.dateTime();
+  std::string endTime = dosTime(now), endDate = dosDate(now);
+  std::string record = programUseRecord(ProgramUse{e.programFile, startTime, endTime,
+                                                   durationText(startTime, startDate, endTime, endDate), endDate,
+                                                   k.session.userName});
+  if (c.logUnhp == "Y" && !appendLogRecord(k, "C:\\KELVOR\\UNHP.LOG", record)) return false;
+  if (c.logPnh == "Y" && !appendLogRecord(k, "C:\\KELVOR\\PNH.LOG", record.substr(0, kPnhRecordLength)))
+    return false;
+  if (c.logPnhu == "Y" && !appendLogRecord(k, "C:\\KELVOR\\PNHU.LOG", record)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string directoryNameOf(std::string_view directory) {
+  return std::string(directory.substr(0, directory.empty() ? 0 : directory.size() - 1));
+}
+
+std::string baseNameOf(std::string_view programFile) {
+  return std::string(programFile.substr(0, programFile.find('.')));
+}
+
+RunForm buildRunForm(const CatalogueEntry& e) {
+  const std::string& p = e.parameters;
+  std::string directoryName = directoryNameOf(e.directory);
+  if (startsWith(p, "*S*"))
+    return RunForm{RunMode::Interpreter, "", "", baseNameOf(e.programFile) + " " + trimRight(p.substr(3))};
+  if (startsWith(p, "%C")) {
+    std::string line = "/c " + directoryName + "\\" + baseNameOf(e.programFile) + " " + trimRight(p.substr(2));
+    return RunForm{RunMode::CommandInterpreter, "C:\\COMMAND.COM", commandTailOf(line), ""};
+  }
+  if (trimRight(p).empty()) return RunForm{RunMode::Plain, e.programFile, commandTailOf(""), ""};
+  return RunForm{RunMode::WithParameters, directoryName + "\\" + e.programFile, commandTailOf(trimRight(p)), ""};
+}
+
+void drawDiskDrive(Machine& m) {
+  setColours(m.video, 0, 7);
+  for (int r = 10; r <= 13; ++r) printAt(m, r, 30, std::string(20, ' '));
+  printAt(m, 11, 35, std::string(10, '\xDC'));
+  printAt(m, 11, 39, "\xDB\xDB");
+  printAt(m, 12, 39, "\xDF\xDF");
+  setColours(m.video, 28, 2);  // the blinking red light
+  printAt(m, 10, 31, "\xDC\xDC");
+}
+
+std::optional<Flow> launchProgram(Kelvor& k, MenuState& s) {
+  Machine& m = k.m;
+  CatalogueEntry& e = s.itemTable[static_cast<size_t>(s.selectedItem - 1)];
+  if (!readyToStart(k, e)) return std::nullopt;
+
+  setColours(m.video, 7, 0);
+  clearScreen(m.video);
+  setColours(m.video, 0, 7);
+  printLineAt(m, 1, 1, "Loading " + e.title);
+  drawDiskDrive(m);
+  changeDirectory(m, "C:\\KELVOR");
+  recoverInterruptedLaunch(k);
+  writeMarker(k);
+
+  RunForm form = buildRunForm(e);
+  if (form.mode != RunMode::Interpreter && checkExpandedMemory(k.executor) != 0) {
+    avoidExpandedMemory(k.executor);
+    openSwapFile(m, k.executor, kSwapFile);  // without one the executor runs unswapped
+  }
+
+  stopMainClock(k);
+  setColours(m.video, 0, 0);
+  clearScreen(m.video);
+  std::string directoryName = directoryNameOf(e.directory);
+  selectDrive(m, directoryName.substr(0, 2));
+  changeDirectory(m, directoryToEnter(directoryName));
+  enablePrintScreen(m);
+  DateTime start = m.dateTime();
+  std::string startTime = dosTime(start), startDate = dosDate(start);
+
+  run(k, form);
+
+  disablePrintScreen(m);
+  deleteFile(m, kMarkerFile);
+  if (e.pauseAfter == "Y") {
+    setColours(m.video, 31, 2);
+    printAt(m, 25, 24, "Press any key to return to Kelvor");
+    waitAnyKey(k);
+  }
+  clearScreen(m.video);  // in the colours set last
+  setColours(m.video, 14, 4);
+  printLineAt(m, 1, 1, "Returning to Kelvor               ");
+  drawDiskDrive(m);
+  writeUsageRecords(k, e, startTime, startDate);
+  return Flow::MainScreenAndMenu;
+}
+
+}  // namespace kelvor

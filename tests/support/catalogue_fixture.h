@@ -1,0 +1,22 @@
+// A program catalogue on a test drive, written byte by byte as the
+// administration program lays it out.
+#pragma once
+#include <map>
+#include <string>
+#include "menu/catalogue.h"
+#include "support/test_support.h"
+
+namespace kelvor::test {
+
+// The 95-byte record of an entry: texts blank-padded to 25, 25, 12 and 30,
+// then level, pause and ask (a blank where a field is empty).
+std::string catalogueRecord(const CatalogueEntry& e);
+// Writes C:\KELVOR\MSTRPRG.NDX ("X" at each key's byte, blanks elsewhere)
+// and all three record files, each entry at its key's record, blanks between.
+void writeCatalogue(const TempDir& drive, const std::map<int, CatalogueEntry>& entries);
+// A program entry with the usual defaults.
+CatalogueEntry programEntry(std::string title, std::string directory, std::string programFile,
+                            std::string parameters = "", std::string level = "0");
+CatalogueEntry subMenuEntry(std::string title, std::string level = "0");
+
+}  // namespace kelvor::test
