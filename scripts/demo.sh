@@ -13,5 +13,16 @@ fi
 if [ ! -f "$drive/KELVOR/DATES.LOG" ]; then
   printf '%s\r\n' "$(date +%m-%d-%Y)" "$(date +%m-%d-%Y)" > "$drive/KELVOR/DATES.LOG"
 fi
+if [ ! -f "$drive/KELVOR/MSTRPRG.NDX" ]; then
+  . "$root/tests/tmux/lib/catalogue.sh"
+  mkdir -p "$drive/DEMO"
+  printf '#!/bin/sh\nprintf "What is your name? "\nread -r name\necho "Hello, $name."\n' > "$drive/DEMO/GREET.BAT"
+  printf '#!/bin/sh\nls -l\n' > "$drive/DEMO/FILES.BAT"
+  chmod +x "$drive/DEMO/GREET.BAT" "$drive/DEMO/FILES.BAT"
+  catalogue_entry "$drive/KELVOR" 1 "Greeter" 'C:\DEMO\' GREET.BAT "" 0 Y N
+  catalogue_entry "$drive/KELVOR" 2 "Demo programs" NEXT "" "" 0 N N
+  catalogue_entry "$drive/KELVOR" 21 "List the demo files" 'C:\DEMO\' FILES.BAT "" 0 Y N
+  catalogue_entry "$drive/KELVOR" 22 "Greeter with parameters" 'C:\DEMO\' GREET.BAT "" 0 Y Y
+fi
 export KELVOR_DRIVE_C="$drive"
 exec "$root/build/release/kelvor"

@@ -177,35 +177,41 @@ void HostBackend::flushEsc(Machine& m) {
   for (KeyCode k : decoded_) m.pushKey(k);
 }
 
-void HostBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
-  if (!active_) {  // after restore(): no terminal of ours, only the time passes
-    Micros left = deadline - now();
-    if (left > 0) poll(nullptr, 0, static_cast<int>(std::min<Micros>(left / 1000 + 1, 1000)));
-    return;
+void HostBackend::wait(Machine& m, Micros deadline, bool wantKeys) { waitOn(m, deadline, wantKeys, -1); }
+
+bool HostBackend::waitChild(Machine& m, int fd, Micros deadline) { return waitOn(m, deadline, true, fd); }
+
+bool HostBackend::waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd) {
+  if (!active_) {  // after restore(): no terminal of ours, only the time (or the child) passes
+    Micros left = std::max<Micros>(deadline - now(), 0);
+    pollfd child{childFd, POLLIN, 0};
+    int ms = static_cast<int>(std::min<Micros>(left / 1000 + 1, 1000));
+    return poll(&child, childFd >= 0 ? 1 : 0, ms) > 0 && child.revents != 0;
   }
   setPendingSignalTarget(&m.pendingSignal);
   for (bool polled = false;; polled = true) {
     takeSignals(m);
-    if (m.pendingSignal) return;
+    if (m.pendingSignal) return false;
     int64_t mono = monotonic();
     if (dirty_ && pacer_.due(mono)) draw(m);
     if (decoder_.pending() && mono - escSince_ >= KeyDecoder::kEscWait) flushEsc(m);
-    if (wantKeys && !m.keys.empty()) return;
+    if (wantKeys && !m.keys.empty()) return false;
     Micros left = deadline - now();
-    if (left <= 0 && polled) return;
+    if (left <= 0 && polled) return false;
 
     int64_t timeout = std::max<Micros>(left, 0);
     if (dirty_) timeout = std::min(timeout, pacer_.nextDue() - mono);
     if (decoder_.pending()) timeout = std::min(timeout, escSince_ + KeyDecoder::kEscWait - mono);
     int ms = static_cast<int>(std::clamp<int64_t>((timeout + 999) / 1000, 0, kLongestPollMs));
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-    int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, ms);
-    if (n < 0 && errno != EINTR) return;
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {childFd, POLLIN, 0}};
+    int n = poll(fds, 3, ms);  // a negative descriptor is skipped
+    if (n < 0 && errno != EINTR) return false;
     if (n > 0 && (fds[0].revents & POLLIN)) {
       if (!readInput(m)) m.pendingSignal = SIGHUP;  // the terminal is gone
     } else if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       m.pendingSignal = SIGHUP;
     }
+    if (n > 0 && childFd >= 0 && fds[2].revents != 0) return true;
   }
 }
 

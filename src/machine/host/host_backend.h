@@ -30,6 +30,7 @@ class HostBackend : public Backend {
 
   Micros now() override;
   void wait(Machine& m, Micros deadline, bool wantKeys) override;
+  bool waitChild(Machine& m, int fd, Micros deadline) override;
   void present(const Machine& m) override;
   void bell() override;
   void playTone(int hz, Micros length) override;
@@ -37,6 +38,7 @@ class HostBackend : public Backend {
 
  private:
   void draw(const Machine& m);
+  bool waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd);
   void takeSignals(Machine& m);
   // False when the terminal has gone away.
   bool readInput(Machine& m);

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# As a new user would: an ordinary key opens the menu, a sub-menu opens, an
+# entry runs a real program in the terminal, the user answers it, and Kelvor
+# comes back to the main screen.
+# usage: menu_launch.sh PATH-TO-KELVOR
+set -u
+kelvor=$(realpath "${1:?usage: menu_launch.sh PATH-TO-KELVOR}")
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+here=$(dirname "$0")
+. "$here/lib/drive.sh"
+. "$here/lib/catalogue.sh"
+drive="$work/c"
+make_drive "$drive"
+mkdir -p "$drive/TOOLS"
+cat >"$drive/TOOLS/GREET.BAT" <<'SH'
+#!/bin/sh
+printf 'What is your name? '
+read -r name
+echo "Hello, $name, from a real program."
+SH
+chmod +x "$drive/TOOLS/GREET.BAT"
+catalogue_entry "$drive/KELVOR" 1 "Tools" "NEXT" "" "" 0 N N
+catalogue_entry "$drive/KELVOR" 2 "Quit menu" "NEXT" "" "" 0 N N
+catalogue_entry "$drive/KELVOR" 11 "Greeter" 'C:\TOOLS\' "GREET.BAT" "" 0 Y N
+
+pane() { tm capture-pane -p -t k; }
+fail() {
+  echo "FAIL: $1"
+  echo "---- pane ----"
+  pane
+  exit 1
+}
+wait_for() {
+  for _ in $(seq 100); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+tm new-session -d -s k -x 80 -y 25 \
+  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
+  { echo "FAIL: tmux did not start"; exit 1; }
+wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
+tm send-keys -t k Space
+wait_for 'Tools' || fail "an ordinary key did not open the menu"
+tm send-keys -t k Enter
+wait_for 'Greeter' || fail "the sub-menu did not open"
+tm send-keys -t k g
+wait_for 'What is your name?' || fail "the program did not run"
+tm send-keys -t k 'Ada' Enter
+wait_for 'Hello, Ada, from a real program.' || fail "the program did not answer"
+wait_for 'Press any key to return to Kelvor' || fail "no pause prompt"
+tm send-keys -t k Enter
+wait_for 'Please make a selection' || fail "the main screen did not come back"
+wait_for 'Kelvor V1.1' || fail "the title box did not come back"
+tm send-keys -t k F10
+for _ in $(seq 50); do
+  tm has-session -t k 2>/dev/null || { echo "PASS"; exit 0; }
+  sleep 0.1
+done
+fail "F10 did not end kelvor"
