@@ -8,7 +8,6 @@ kelvor=$(realpath "${1:?usage: main_screen.sh PATH-TO-KELVOR}")
 work=$(mktemp -d)
 sock="$work/tmux.sock"  # a server of our own: no other tmux is touched
 export LANG=C.UTF-8 TERM=xterm-256color
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server 2>/dev/null
   rm -rf "$work"
@@ -17,24 +16,10 @@ trap cleanup EXIT
 
 # shellcheck source=lib/drive.sh
 . "$(dirname "$0")/lib/drive.sh"
+. "$(dirname "$0")/lib/pane.sh"
 drive="$work/c"
 make_drive "$drive"
 
-pane() { tm capture-pane -p -t k; }
-fail() {
-  echo "FAIL: $1"
-  echo "---- pane ----"
-  pane
-  exit 1
-}
-# Polls the pane until it shows the text; about ten seconds at most.
-wait_for() {
-  for _ in $(seq 100); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 clock() { pane | sed -n 2p | grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}' | head -1; }
 
 tm new-session -d -s k -x 80 -y 25 \

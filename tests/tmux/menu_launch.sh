@@ -7,7 +7,6 @@ set -u
 kelvor=$(realpath "${1:?usage: menu_launch.sh PATH-TO-KELVOR}")
 work=$(mktemp -d)
 sock="$work/tmux.sock"
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
 cleanup() {
   tm kill-server 2>/dev/null
   rm -rf "$work"
@@ -16,6 +15,7 @@ trap cleanup EXIT
 here=$(dirname "$0")
 . "$here/lib/drive.sh"
 . "$here/lib/catalogue.sh"
+. "$here/lib/pane.sh"
 drive="$work/c"
 make_drive "$drive"
 mkdir -p "$drive/TOOLS"
@@ -30,20 +30,6 @@ catalogue_entry "$drive/KELVOR" 1 "Tools" "NEXT" "" "" 0 N N
 catalogue_entry "$drive/KELVOR" 2 "Quit menu" "NEXT" "" "" 0 N N
 catalogue_entry "$drive/KELVOR" 11 "Greeter" 'C:\TOOLS\' "GREET.BAT" "" 0 Y N
 
-pane() { tm capture-pane -p -t k; }
-fail() {
-  echo "FAIL: $1"
-  echo "---- pane ----"
-  pane
-  exit 1
-}
-wait_for() {
-  for _ in $(seq 100); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 tm new-session -d -s k -x 80 -y 25 \
   "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
