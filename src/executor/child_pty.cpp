@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <cstdlib>
 #include <vector>
 
 #include "executor/child_screen.h"
@@ -94,18 +94,58 @@ int openPidFd(pid_t pid) {
 
 // Whether a child of `pid` belongs to the process group `group`.
 bool childInGroup(pid_t pid, pid_t group) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  for (pid_t c; in >> c;)
-    if (getpgid(c) == group) return true;
+  std::string name = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  for (char* p = text; *p;) {
+    char* end = nullptr;
+    long c = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (getpgid(static_cast<pid_t>(c)) == group) return true;
+    p = end;
+  }
   return false;
 }
+
+// The child process and its pty. Whatever way the run ends, nothing of the
+// child outlives this: the pty is hung up and the child is killed and
+// reaped if it has not ended.
+struct ChildProcess {
+  pid_t pid = -1;
+  int master = -1;
+  int pidFd = -1;  // readable once the child has ended
+  bool reaped = false;
+  int status = 0;
+
+  ChildProcess(pid_t p, int m) : pid(p), master(m), pidFd(openPidFd(p)) {}
+  ~ChildProcess() {
+    close(master);  // what is left of the child's programs gets SIGHUP
+    if (!reaped) {
+      kill(-pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (pidFd >= 0) close(pidFd);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void reap() {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) reaped = true;
+  }
+};
 
 // One child from its start to its end.
 class Session {
  public:
   Session(Machine& m, pid_t pid, int master, const PtyOptions& o)
-      : m_(m), pid_(pid), master_(master), o_(o), screen_(m, kRows - o.reservedRows, toChild_) {
-    pidFd_ = openPidFd(pid_);
+      : m_(m), child_(pid, master), o_(o), screen_(m, kRows - o.reservedRows, toChild_) {
     for (int r = kRows - o_.reservedRows; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) reserved_.push_back(m_.video.at(0, r, c));
     m_.video.reservedRows = o_.reservedRows;
@@ -116,18 +156,9 @@ class Session {
       tick();
     };
   }
-
   ~Session() {
     m_.userTick = previousTick_;
     m_.video.reservedRows = 0;
-    close(master_);  // hangs up the pty: what is left of the child's programs gets SIGHUP
-    if (!reaped_) {
-      kill(-pid_, SIGKILL);
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    if (pidFd_ >= 0) close(pidFd_);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -138,14 +169,11 @@ class Session {
   void tick();
   void readOutput();
   void writeToChild();
-  void reap();
   void checkNesting();
   void setRows(int rows);
 
   Machine& m_;
-  pid_t pid_;
-  int master_;
-  int pidFd_ = -1;
+  ChildProcess child_;
   PtyOptions o_;
   std::string toChild_;
   ChildScreen screen_;
@@ -156,15 +184,13 @@ class Session {
   bool nested_ = false;
   int nestSeen_ = 0;
   bool ptyOpen_ = true;
-  bool reaped_ = false;
-  int status_ = 0;
   char buf_[kChunk];
 };
 
 PtyResult Session::run() {
-  m_.backend.childStarted();
+  m_.backend.childWoken();
   int64_t checked = tickIndex(m_.now());
-  while (!reaped_) {
+  while (!child_.reaped) {
     if (m_.pendingSignal) throw Terminated{m_.pendingSignal};
     m_.runDueTicks();
     int64_t t = tickIndex(m_.now());
@@ -178,14 +204,14 @@ PtyResult Session::run() {
     }
     writeToChild();
     m_.backend.present(m_);
-    int fd = ptyOpen_ ? master_ : pidFd_;
+    int fd = ptyOpen_ ? child_.master : child_.pidFd;
     if (m_.backend.waitChild(m_, fd, tickStart(t + 1)) && ptyOpen_) readOutput();
-    reap();
+    child_.reap();
   }
   // What the child wrote last; other programs of its may still hold the pty.
   if (ptyOpen_) readOutput();
   m_.backend.present(m_);
-  return PtyResult{0, exitCodeOf(status_), fired_};
+  return PtyResult{0, exitCodeOf(child_.status), fired_};
 }
 
 // The timer tick: the idle countdown runs while the child itself runs.
@@ -194,14 +220,15 @@ void Session::tick() {
   if (--countdown_ > 0) return;
   fired_ = true;
   m_.keys.clear();  // the keys waiting are lost, as when the keyboard buffer is overwritten
-  for (char c : std::string_view("exit")) vterm_keyboard_unichar(screen_.vt(), static_cast<uint32_t>(c), VTERM_MOD_NONE);
+  for (char c : std::string_view("exit"))
+    vterm_keyboard_unichar(screen_.vt(), static_cast<uint32_t>(c), VTERM_MOD_NONE);
   vterm_keyboard_key(screen_.vt(), VTERM_KEY_ENTER, VTERM_MOD_NONE);
   writeToChild();
 }
 
 void Session::readOutput() {
   for (size_t total = 0; total < kReadPerTurn;) {
-    ssize_t n = read(master_, buf_, sizeof buf_);
+    ssize_t n = read(child_.master, buf_, sizeof buf_);
     if (n > 0) {
       screen_.feed(std::string_view(buf_, static_cast<size_t>(n)));
       total += static_cast<size_t>(n);
@@ -217,9 +244,10 @@ void Session::readOutput() {
 
 void Session::writeToChild() {
   while (!toChild_.empty()) {
-    ssize_t n = write(master_, toChild_.data(), toChild_.size());
+    ssize_t n = write(child_.master, toChild_.data(), toChild_.size());
     if (n > 0) {
       toChild_.erase(0, static_cast<size_t>(n));
+      m_.backend.childWoken();  // it answers in its own time
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -229,19 +257,14 @@ void Session::writeToChild() {
   }
 }
 
-void Session::reap() {
-  pid_t r = waitpid(pid_, &status_, WNOHANG);
-  if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
-}
-
 // A program started by the child has the pty's foreground: a job of a shell
 // with job control, or a child of the child in its own group (a script).
 // Two checks in a row make it nested, so that the commands a shell runs for
 // its prompt do not make the reserved rows flicker.
 void Session::checkNesting() {
-  if (!ptyOpen_) return;
-  pid_t fg = tcgetpgrp(master_);
-  bool nestedNow = fg > 0 && (fg != pid_ || childInGroup(pid_, fg));
+  if (!ptyOpen_ || (o_.reservedRows == 0 && o_.idleTicks == 0)) return;  // nothing depends on it
+  pid_t fg = tcgetpgrp(child_.master);
+  bool nestedNow = fg > 0 && (fg != child_.pid || childInGroup(child_.pid, fg));
   if (nestedNow == nested_) {
     nestSeen_ = 0;
     return;
@@ -271,7 +294,7 @@ void Session::setRows(int rows) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = kCols;
-  ioctl(master_, TIOCSWINSZ, &ws);
+  ioctl(child_.master, TIOCSWINSZ, &ws);
 }
 
 }  // namespace

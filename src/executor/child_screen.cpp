@@ -52,129 +52,6 @@ bool printable(char c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
-void ChildScreen::Scanner::reset() { *this = Scanner{}; }
-
-void ChildScreen::Scanner::step(unsigned char b) {
-  if (b == 0x18 || b == 0x1A) {  // CAN and SUB end whatever sequence runs
-    state = State::Ground;
-    utf8Left = 0;
-    unsure = false;
-    return;
-  }
-  if (utf8Left > 0) {
-    if ((b & 0xC0) == 0x80) {
-      // U+0080 to U+009F: C1 controls, which this does not follow.
-      if (c1Lead && b < 0xA0) unsure = true;
-      c1Lead = false;
-      --utf8Left;
-      return;
-    }
-    utf8Left = 0;  // a broken character; the byte starts afresh
-    if (b < 0x20 || b == 0x7F) broken = true;
-  }
-  auto escape = [this] {
-    state = State::Esc;
-    inter = 0;
-  };
-  switch (state) {
-    case State::Ground:
-      if (b == 0x1B) return escape();
-      if (b == 0x0E) gl = 1;  // SO
-      if (b == 0x0F) gl = 0;  // SI
-      if (b >= 0x20 && b != 0x7F) singleShift = broken = false;
-      if (b >= 0xC2 && b <= 0xF4) {
-        utf8Left = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        c1Lead = b == 0xC2;
-      }
-      return;
-    case State::Esc:
-    case State::EscInter:
-      if (b == 0x1B) return escape();
-      if (b < 0x20) return;  // controls run in the middle of a sequence
-      if (b >= 0x7F) {
-        unsure = true;
-        state = State::Ground;
-        return;
-      }
-      if (b <= 0x2F) {
-        if (state == State::Esc) inter = static_cast<char>(b);
-        state = State::EscInter;
-        return;
-      }
-      if (state == State::EscInter) {
-        state = State::Ground;
-        if (inter == '#') {
-          if (b == '3' || b == '4' || b == '6') odd = true;  // double-width lines
-          return;
-        }
-        static constexpr std::string_view k94 = "()*+", k96 = "-./";
-        if (size_t g = k94.find(inter); g != std::string_view::npos) plainG[g] = b == 'B';
-        if (size_t g = k96.find(inter); g != std::string_view::npos) plainG[g + 1] = false;
-        return;
-      }
-      state = State::Ground;
-      switch (b) {
-        case '[':
-          state = State::Csi;
-          priv = has4 = has69 = false;
-          param = 0;
-          inter = 0;
-          return;
-        case ']': case 'P': case 'X': case '^': case '_':
-          state = State::Str;
-          osc = b == ']';
-          return;
-        case 'N': case 'O': singleShift = true; return;
-        case 'n': gl = 2; return;
-        case 'o': gl = 3; return;
-        case 'c': reset(); return;
-        default: return;
-      }
-    case State::Csi: {
-      if (b == 0x1B) return escape();
-      if (b < 0x20 || b == 0x7F) return;
-      if (b >= 0x80) {
-        unsure = true;
-        state = State::Ground;
-        return;
-      }
-      auto note = [this] {
-        has4 = has4 || param == 4;
-        has69 = has69 || param == 69;
-        param = 0;
-      };
-      if (b >= '<' && b <= '?') {
-        priv = true;
-      } else if (b >= '0' && b <= '9') {
-        param = std::min(param * 10 + (b - '0'), 9999);
-      } else if (b == ';' || b == ':') {
-        note();
-      } else if (b <= 0x2F) {
-        inter = static_cast<char>(b);
-      } else {
-        note();
-        state = State::Ground;
-        if (inter == 0 && (b == 'h' || b == 'l')) {
-          if (!priv && has4) insert = b == 'h';
-          if (priv && has69 && b == 'h') odd = true;  // left and right margins
-        }
-      }
-      return;
-    }
-    case State::Str:
-      if (b == 0x1B) {
-        state = State::StrEsc;
-      } else if (b == 0x07 && osc) {
-        state = State::Ground;
-      }
-      return;
-    case State::StrEsc:
-      if (b != '\\') unsure = true;
-      state = State::Ground;
-      return;
-  }
-}
-
 ChildScreen::ChildScreen(Machine& m, int rows, std::string& toChild, bool fastText)
     : m_(m), toChild_(toChild), fastText_(fastText), rows_(rows) {
   vt_ = vterm_new(rows_, kCols);
@@ -185,7 +62,7 @@ ChildScreen::ChildScreen(Machine& m, int rows, std::string& toChild, bool fastTe
       &ChildScreen::putGlyph,   &ChildScreen::moveCursor, nullptr,  // no scrollrect: libvterm moves and erases
       &ChildScreen::moveRect,   &ChildScreen::erase,      &ChildScreen::initPen,
       &ChildScreen::setPenAttr, &ChildScreen::setTermProp, &ChildScreen::bell,
-      &ChildScreen::resized,    nullptr};
+      &ChildScreen::resized,    &ChildScreen::setLineInfo};
   vterm_state_set_callbacks(vs_, &callbacks, this);
   vterm_output_set_callback(vt_, &ChildScreen::output, this);
   vterm_state_reset(vs_, 1);
@@ -198,17 +75,26 @@ ChildScreen::~ChildScreen() { vterm_free(vt_); }
 
 void ChildScreen::input(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-void ChildScreen::feed(std::string_view b) {
-  if (!fastText_) return input(b);
+void ChildScreen::feed(std::string_view bytes) {
+  std::string joined, store;
+  if (!held_.empty()) {
+    joined = std::move(held_) + std::string(bytes);
+    bytes = joined;
+  }
+  size_t whole = completeLength(bytes);
+  feedWhole(repaired(bytes.substr(0, whole), store));
+  held_.assign(bytes.substr(whole));
+}
+
+void ChildScreen::feedWhole(std::string_view b) {
+  if (!fastText_) {
+    throughLibvterm(b, 0, 0, true);
+    return;
+  }
   size_t i = 0;
   while (i < b.size()) {
     if (!scan_.plainText() || !printable(b[i])) {
-      size_t j = i;
-      do {
-        scan_.step(static_cast<unsigned char>(b[j++]));
-      } while (j < b.size() && !(scan_.plainText() && printable(b[j])));
-      input(b.substr(i, j - i));
-      i = j;
+      i = throughLibvterm(b, i, i);
       continue;
     }
     size_t end = i + 1;
@@ -217,21 +103,47 @@ void ChildScreen::feed(std::string_view b) {
     vterm_state_get_cursorpos(vs_, &pos);
     // Up to the column before the last, and never the run's last character:
     // libvterm wraps lines itself and combines accents with what it printed.
-    size_t room = pos.col < kCols - 1 ? static_cast<size_t>(kCols - 1 - pos.col) : 0;
+    bool onScreen = pos.row >= 0 && pos.row < std::min(rows_, kRows) && pos.col >= 0;
+    size_t room = onScreen && pos.col < kCols - 1 ? static_cast<size_t>(kCols - 1 - pos.col) : 0;
     size_t fast = std::min(end - i - 1, room);
-    if (fast >= kFastRun && pos.row < std::min(rows_, kRows)) {
+    if (fast >= kFastRun) {
       Cell* cell = &m_.video.at(0, pos.row, pos.col);
       for (size_t k = 0; k < fast; ++k) cell[k] = Cell{static_cast<uint8_t>(b[i + k]), penAttr_};
       char move[16];
       int len = std::snprintf(move, sizeof move, "\x1b[%zuC", fast);
       input(std::string_view(move, static_cast<size_t>(len)));
       i += fast;
-    } else {
-      size_t take = std::min(end - i, std::max<size_t>(1, static_cast<size_t>(kCols - pos.col)));
+      continue;
+    }
+    size_t take = std::min(end - i, std::max<size_t>(1, static_cast<size_t>(kCols - std::max(pos.col, 0))));
+    if (i + take < end) {
       input(b.substr(i, take));
       i += take;
+    } else {
+      // The run's end goes in one write with what follows it: libvterm
+      // combines an accent with a letter in the last column only so.
+      i = throughLibvterm(b, i, end);
     }
   }
+}
+
+// b[from, to) goes to libvterm, and the bytes after it up to where plain
+// text can begin again (or `all` of them). A repeat (REP) with nothing
+// printed before it is cancelled: libvterm 0.1.4 loops for ever on it.
+size_t ChildScreen::throughLibvterm(std::string_view b, size_t from, size_t to, bool all) {
+  while (to < b.size() && (all || !(scan_.plainText() && printable(b[to])))) {
+    if (scan_.step(static_cast<unsigned char>(b[to])) && !printed_) {
+      input(b.substr(from, to - from));  // what it may print comes first
+      from = to;
+      if (!printed_) {
+        input("\x18");  // CAN ends the sequence
+        from = to + 1;
+      }
+    }
+    ++to;
+  }
+  input(b.substr(from, to - from));
+  return to;
 }
 
 void ChildScreen::resize(int rows) {
@@ -257,8 +169,15 @@ int ChildScreen::resized(int rows, int, VTermPos* delta, void* self) {
   return 1;
 }
 
+// A line made double-width shows only its left half.
+int ChildScreen::setLineInfo(int row, const VTermLineInfo* now, const VTermLineInfo* before, void* self) {
+  if (now->doublewidth && !before->doublewidth) erase(VTermRect{row, row + 1, kCols / 2, kCols}, 0, self);
+  return 1;
+}
+
 int ChildScreen::putGlyph(VTermGlyphInfo* info, VTermPos pos, void* self) {
   auto* s = static_cast<ChildScreen*>(self);
+  s->printed_ = true;
   if (pos.row < 0 || pos.row >= std::min(s->rows_, kRows) || pos.col < 0 || pos.col >= kCols) return 1;
   s->m_.video.at(0, pos.row, pos.col) = Cell{pcChar(info->chars[0]), s->penAttr_};
   if (info->width == 2 && pos.col + 1 < kCols) s->m_.video.at(0, pos.row, pos.col + 1) = Cell{' ', s->penAttr_};
@@ -272,17 +191,23 @@ int ChildScreen::moveCursor(VTermPos pos, VTermPos, int, void* self) {
   return 1;
 }
 
+// Only the part that lies on the screen at both ends moves: with left and
+// right margins libvterm 0.1.4 can ask for columns outside it.
 int ChildScreen::moveRect(VTermRect dest, VTermRect src, void* self) {
   auto* s = static_cast<ChildScreen*>(self);
-  int height = src.end_row - src.start_row, width = src.end_col - src.start_col;
+  int rows = std::min(s->rows_, kRows);
+  int dr = dest.start_row - src.start_row, dc = dest.start_col - src.start_col;
+  int top = std::max({src.start_row, 0, -dr}), bottom = std::min({src.end_row, rows, rows - dr});
+  int left = std::max({src.start_col, 0, -dc}), right = std::min({src.end_col, kCols, kCols - dc});
+  if (top >= bottom || left >= right) return 1;
   auto copyRow = [&](int r) {
-    std::memmove(&s->m_.video.at(0, dest.start_row + r, dest.start_col), &s->m_.video.at(0, src.start_row + r, src.start_col),
-                 static_cast<size_t>(width) * sizeof(Cell));
+    std::memmove(&s->m_.video.at(0, r + dr, left + dc), &s->m_.video.at(0, r, left),
+                 static_cast<size_t>(right - left) * sizeof(Cell));
   };
-  if (dest.start_row <= src.start_row) {
-    for (int r = 0; r < height; ++r) copyRow(r);
+  if (dr <= 0) {
+    for (int r = top; r < bottom; ++r) copyRow(r);
   } else {
-    for (int r = height - 1; r >= 0; --r) copyRow(r);
+    for (int r = bottom - 1; r >= top; --r) copyRow(r);
   }
   return 1;
 }

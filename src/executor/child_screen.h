@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "executor/child_output.h"
 #include "machine/machine.h"
 
 namespace kelvor {
@@ -22,7 +23,12 @@ class ChildScreen {
   ChildScreen(const ChildScreen&) = delete;
   ChildScreen& operator=(const ChildScreen&) = delete;
 
-  // The child's output; page 0 shows it when this returns.
+  // The child's output; page 0 shows it when this returns. libvterm 0.1.4
+  // only gets whole, well-formed UTF-8: a character cut off at the end
+  // waits for the rest, and a malformed byte becomes U+FFFD here (libvterm
+  // makes a different number of replacement characters of either,
+  // depending on where its writes begin and end); C1 controls in UTF-8
+  // become their ESC forms.
   void feed(std::string_view bytes);
   // A new number of rows. When the cursor's row would be cut off, the rows
   // scroll up so that it stays the last one.
@@ -31,34 +37,6 @@ class ChildScreen {
   VTerm* vt() { return vt_; }
 
  private:
-  // What the bytes so far have left the parser in, as far as plain text
-  // cares: printable ASCII in the ground state, with ASCII in GL, no insert
-  // mode, no left/right margins and no double-width lines, is put into the
-  // cells here, and libvterm only moves its cursor past it. Anything this
-  // does not follow for sure keeps every byte going through libvterm.
-  struct Scanner {
-    enum class State { Ground, Esc, EscInter, Csi, Str, StrEsc } state = State::Ground;
-    int utf8Left = 0;      // continuation bytes still to come
-    bool c1Lead = false;   // the character began with C2h
-    bool broken = false;   // a character cut short by a control: libvterm shows it with the next text
-    bool unsure = false;   // lost track (C1 controls and the like); until CAN, SUB or RIS
-    bool odd = false;      // margins or double-width lines were asked for; until RIS
-    bool insert = false;
-    bool singleShift = false;
-    int gl = 0;            // the G set in GL
-    bool plainG[4] = {true, true, true, true};
-    char inter = 0;        // first intermediate byte of an escape or CSI
-    bool priv = false;     // CSI with a private marker
-    bool osc = false;      // the string is an OSC, which BEL also ends
-    int param = 0;         // the CSI parameter being read
-    bool has4 = false, has69 = false;
-    void step(unsigned char b);
-    void reset();
-    bool plainText() const {
-      return state == State::Ground && utf8Left == 0 && !broken && !unsure && !odd && !insert && !singleShift && plainG[gl];
-    }
-  };
-
   static int putGlyph(VTermGlyphInfo* info, VTermPos pos, void* self);
   static int moveCursor(VTermPos pos, VTermPos old, int visible, void* self);
   static int moveRect(VTermRect dest, VTermRect src, void* self);
@@ -68,9 +46,12 @@ class ChildScreen {
   static int setTermProp(VTermProp prop, VTermValue* val, void* self);
   static int bell(void* self);
   static int resized(int rows, int cols, VTermPos* delta, void* self);
+  static int setLineInfo(int row, const VTermLineInfo* now, const VTermLineInfo* before, void* self);
   static void output(const char* s, size_t len, void* self);
   void penChanged();
   void input(std::string_view bytes);
+  void feedWhole(std::string_view bytes);
+  size_t throughLibvterm(std::string_view b, size_t from, size_t to, bool all = false);
 
   Machine& m_;
   std::string& toChild_;
@@ -82,8 +63,10 @@ class ChildScreen {
   bool bold_ = false, blink_ = false, reverse_ = false;
   VTermColor fg_{}, bg_{};
   uint8_t penAttr_ = 7, eraseAttr_ = 7;
+  bool printed_ = false;       // libvterm has printed a character (which REP repeats)
   std::vector<Cell> primary_;  // the normal screen while the alternate one is shown
-  Scanner scan_;
+  std::string held_;           // the start of a UTF-8 character whose end has not come yet
+  OutputScanner scan_;
 };
 
 }  // namespace kelvor

@@ -93,7 +93,8 @@ ChildCommand interpreterCommand(const Machine& m, std::string_view name, std::st
   while (!tail.empty() && blank(tail.front())) tail.remove_prefix(1);
   if (tail.size() >= 2 && tail[0] == '/' && upper(tail[1]) == 'C') return commandForLine(m, tail.substr(2));
   ProgramFile own = findProgram(m, name, false);
-  if (own.error == 0 && ::access(own.host.c_str(), X_OK) == 0) return ChildCommand{own.host.string(), {programArg0(own.host)}};
+  if (own.error == 0 && ::access(own.host.c_str(), X_OK) == 0)
+    return ChildCommand{own.host.string(), {programArg0(own.host)}};
   return ChildCommand{"/bin/sh", {"sh", "-i"}};
 }
 
@@ -133,7 +134,8 @@ ProgramFile findProgram(const Machine& m, std::string_view dosName, bool search)
     for (const char* ext : {".COM", ".EXE", ".BAT"}) names.push_back(std::string(name) + ext);
   } else {
     std::string ext = upperText(file.substr(dot));
-    if (ext == ".COM" || ext == ".EXE" || ext == ".BAT") names.emplace_back(name.substr(0, name.size() - file.size() + dot));
+    if (ext == ".COM" || ext == ".EXE" || ext == ".BAT")
+      names.emplace_back(name.substr(0, name.size() - file.size() + dot));
   }
   std::vector<std::string> dirs{""};  // the current directory, or the directory the name gives
   bool bare = file.size() == name.size();

@@ -27,9 +27,9 @@ class Backend {
   // `deadline`. True when `fd` is readable. This default waits on the fd
   // alone; back ends with a keyboard wait on both.
   virtual bool waitChild(Machine& m, int fd, Micros deadline);
-  // A child program has just started: it gets time of its own before the
-  // simulated machine counts it as quiet.
-  virtual void childStarted() {}
+  // A child program has just started, or been sent input: it gets time of
+  // its own before the simulated machine counts it as quiet.
+  virtual void childWoken() {}
 };
 
 }  // namespace kelvor

@@ -52,8 +52,9 @@ void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
 //   time spent, at most to the deadline (and the end of a running wait).
 // - Once it is quiet, a scripted `wait` runs on in virtual time alone: each
 //   call only looks at the fd and moves the clock to the deadline, so that
-//   an idle countdown of thousands of ticks passes at once. Output, the
-//   start of a new wait and every run of the script make it unquiet again.
+//   an idle countdown of thousands of ticks passes at once. Output, input
+//   sent to the child (childWoken) and every run of the script make it
+//   unquiet again.
 // - Quiet with no wait running, the script has its turn (checks, keys, the
 //   next wait). Without a script, time runs on as in a wait without end;
 //   an hour of virtual time with a quiet child is a stall.

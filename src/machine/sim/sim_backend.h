@@ -32,7 +32,7 @@ class SimBackend : public Backend {
   void playTone(int hz, Micros length) override { played.push_back(Tone{hz, length}); }
   bool simulated() const override { return true; }
   bool waitChild(Machine& m, int fd, Micros deadline) override;
-  void childStarted() override { childQuiet_ = false; }
+  void childWoken() override { childQuiet_ = false; }
 
   // A child that has written nothing for this long (real time) is quiet.
   static constexpr Micros kQuiet = 100'000;

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "executor/command_interpreter.h"
+#include "support/test_support.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommandLineTest, WordsAreSplitOnBlanksAndDoubleQuotes) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"TOOL", {"TOOL"}},
+      {"  TOOL  /X   /Y  ", {"TOOL", "/X", "/Y"}},
+      {"A\tB", {"A", "B"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"a\"b c\"d", {"ab cd"}},        // quotes group within a word
+      {"a \"\" b", {"a", "", "b"}},    // an empty quoted word stays
+      {"\"open to the end", {"open to the end"}},
+      {"x;y|z $(id) `id` >f", {"x;y|z", "$(id)", "`id`", ">f"}},  // nothing is special but blanks and quotes
+      {"CALC.EXE \x01\x02", {"CALC.EXE", "\x01\x02"}},             // control bytes are characters
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitCommandLine(c.line), c.words) << c.line;
+}
+
+struct FindTest : ::testing::Test {
+  void file(const std::string& rel, mode_t mode = 0755) {
+    s.drive.write(rel, "#!/bin/sh\n");
+    chmod((s.drive.path / rel).c_str(), mode);
+  }
+  std::string found(std::string_view name, bool search = true) {
+    ProgramFile p = findProgram(s.m, name, search);
+    if (p.error) return "error " + std::to_string(p.error);
+    return fs::relative(p.host, s.drive.path).string();
+  }
+  test::SimMachine s;
+};
+
+TEST_F(FindTest, ExtensionsInDosOrderThenWithoutOne) {
+  file("WORK/TOOL");
+  file("WORK/TOOL.BAT");
+  file("WORK/TOOL.EXE");
+  file("WORK/EDIT");
+  file("WORK/wp");
+  s.drive.write("WORK/DIR.EXE/x", "");
+  ASSERT_EQ(changeDir(s.m.drives, "C:\\WORK"), 0);
+  EXPECT_EQ(found("TOOL"), "WORK/TOOL");             // as given first
+  EXPECT_EQ(found("TOOL.BAT"), "WORK/TOOL.BAT");
+  EXPECT_EQ(found("EDIT.COM"), "WORK/EDIT");         // a Linux program has no extension
+  EXPECT_EQ(found("WP.EXE"), "WORK/wp");             // letter case ignored
+  EXPECT_EQ(found("C:\\WORK\\WP"), "WORK/wp");
+  EXPECT_EQ(found("DIR"), "error 2");                // a directory is no program
+  EXPECT_EQ(found("README.TXT"), "error 2");
+  EXPECT_EQ(found("C:\\NONE\\TOOL"), "error 3");
+  fs::remove(s.drive.path / "WORK/TOOL");
+  EXPECT_EQ(found("TOOL"), "WORK/TOOL.EXE");         // .COM, .EXE, .BAT in that order
+}
+
+TEST_F(FindTest, BareNamesAreLookedForInTheCurrentDirectoryThenTheSearchPath) {
+  file("BIN/ONE.EXE");
+  file("BIN/TWO.BAT");
+  file("UTIL/TWO.COM");
+  file("WORK/ONE.EXE");
+  s.m.env["PATH"] = "C:\\UTIL; C:\\NONE;;C:\\BIN\\";
+  ASSERT_EQ(changeDir(s.m.drives, "C:\\WORK"), 0);
+  EXPECT_EQ(found("ONE"), "WORK/ONE.EXE");
+  EXPECT_EQ(found("TWO"), "UTIL/TWO.COM");           // the search path in its order
+  EXPECT_EQ(found("TWO", false), "error 2");
+  EXPECT_EQ(found("\\TWO"), "error 2");              // a name with a directory is not searched for
+  s.m.env["PATH"] = "/usr/bin:/bin";                 // a host PATH is no DOS search path
+  EXPECT_EQ(found("TWO"), "error 2");
+  EXPECT_TRUE(dosSearchPath(s.m).empty());
+}
+
+TEST_F(FindTest, TheInterpreterTakesSlashCAsALineAndAnythingElseAsInteractive) {
+  file("UTIL/TOOL.EXE");
+  s.m.env["PATH"] = "C:\\UTIL";
+  ChildCommand c = commandForProgram(s.m, "C:\\COMMAND.COM", " /C TOOL \"a b\" c");
+  EXPECT_EQ(fs::relative(c.file, s.drive.path), "UTIL/TOOL.EXE");
+  EXPECT_EQ(c.args, (std::vector<std::string>{"TOOL.EXE", "a b", "c"}));
+  c = commandForLine(s.m, "command /c TOOL x");     // the interpreter named in a line
+  EXPECT_EQ(c.args, (std::vector<std::string>{"TOOL.EXE", "x"}));
+  c = commandForProgram(s.m, "C:\\COMMAND.COM", "");
+  EXPECT_EQ(c.file, "/bin/sh");
+  EXPECT_EQ(c.args, (std::vector<std::string>{"sh", "-i"}));
+  fs::create_symlink("/bin/sh", s.drive.path / "COMMAND.COM");
+  c = commandForProgram(s.m, "C:\\COMMAND.COM", "C:\\ /P");
+  EXPECT_EQ(c.file, (s.drive.path / "COMMAND.COM").string());
+  EXPECT_EQ(c.args, (std::vector<std::string>{"sh"}));  // named after what it links to (rbash stays restricted)
+}
+
+TEST(ChildEnvironmentTest, TermAndAHostSearchPath) {
+  test::SimMachine s;
+  s.drive.write("BIN/x", "");
+  s.m.env = {{"LINES", "24"}, {"COLUMNS", "80"}, {"TERM", "screen"}, {"PATH", "C:\\BIN;C:\\NONE"}, {"A", "1"}};
+  std::map<std::string, std::string> env = childEnvironment(s.m);
+  EXPECT_EQ(env.count("LINES") + env.count("COLUMNS"), 0u);
+  EXPECT_EQ(env["TERM"], "xterm");
+  EXPECT_EQ(env["A"], "1");
+  EXPECT_EQ(env["PATH"], (s.drive.path / "BIN").string() + ":/usr/local/bin:/usr/bin:/bin");
+  s.m.env["PATH"] = "/opt/bin:/usr/bin";
+  EXPECT_EQ(childEnvironment(s.m)["PATH"], "/opt/bin:/usr/bin");
+}
+
+}  // namespace
+}  // namespace kelvor

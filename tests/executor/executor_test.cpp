@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "executor/executor.h"
+#include "support/test_support.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExecutorTest : ::testing::Test {
+  void SetUp() override { executorStartUp(s.m, e); }
+  // A program on drive C: a shell script, executable unless told otherwise.
+  void program(const std::string& rel, const std::string& body, mode_t mode = 0755) {
+    s.drive.write(rel, body);
+    chmod((s.drive.path / rel).c_str(), mode);
+  }
+  int run(std::string_view name, std::string_view tail = "") {
+    return runSwapped(s.m, e, std::string(name) + '\0', commandTailOf(tail));
+  }
+  // What to do each time the child has gone quiet: once `ready` holds (the
+  // child has shown what it should; until then it gets more time), `act`
+  // looks at the machine and answers the keys to type for the child.
+  struct Step {
+    std::function<bool()> ready;
+    std::function<std::string()> act;
+  };
+  void whenQuiet(std::vector<Step> steps) {
+    s.backend.script = [steps, next = size_t(0), tries = 0](Machine& m) mutable {
+      if (next >= steps.size() || !steps[next].ready()) {
+        if (++tries > 50) throw std::runtime_error("the child is stuck before step " + std::to_string(next));
+        return;
+      }
+      tries = 0;
+      for (char c : steps[next++].act()) m.pushKey(static_cast<KeyCode>(static_cast<uint8_t>(c)));
+    };
+  }
+  std::function<bool()> shows(int row, std::string text) {
+    return [this, row, text] { return s.row(row).substr(0, text.size()) == text; };
+  }
+  static bool always() { return true; }
+  test::SimMachine s;
+  Executor e;
+};
+
+TEST_F(ExecutorTest, TheChildsExitCodeComesBackWithStatus0) {
+  program("UTIL/TOOL.EXE", "#!/bin/sh\necho hello\nexit 3\n");
+  EXPECT_EQ(run("C:\\UTIL\\TOOL.EXE"), 0);
+  EXPECT_EQ(e.exitCode, 3);
+  EXPECT_EQ(s.row(1).substr(0, 5), "hello");
+  program("PLAIN.BAT", "echo plain\nexit 5\n");  // no "#!": the shell runs it
+  EXPECT_EQ(run("C:\\PLAIN.BAT"), 0);
+  EXPECT_EQ(e.exitCode, 5);
+  program("KILLED.EXE", "#!/bin/sh\nkill -9 $$\n");
+  EXPECT_EQ(run("C:\\KILLED.EXE"), 0);
+  EXPECT_EQ(e.exitCode, 128 + 9);
+}
+
+TEST_F(ExecutorTest, AStartThatFailsGivesTheDosErrorAndKeepsTheExitCode) {
+  program("DATA.EXE", "#!/bin/sh\nexit 0\n", 0644);
+  s.drive.write("UTIL/README", "");
+  struct Case {
+    const char* name;
+    int status;
+  };
+  const Case cases[] = {
+      {"C:\\NOPE.EXE", 2},        // file not found
+      {"C:\\NODIR\\X.EXE", 3},     // path not found
+      {"C:\\DATA.EXE", 5},        // not executable: access denied
+      {"C:\\UTIL", 2},            // a directory is no program
+      {"Q:\\X.EXE", 15},          // no such drive
+  };
+  for (const Case& c : cases) {
+    e.exitCode = 42;
+    EXPECT_EQ(run(c.name), c.status) << c.name;
+    EXPECT_EQ(e.exitCode, 42) << c.name;
+  }
+}
+
+TEST_F(ExecutorTest, NameLengthAndStartUpAreChecked) {
+  EXPECT_EQ(run(""), execstatus::BadName);
+  EXPECT_EQ(run("C:\\" + std::string(60, 'A')), 2);  // 63 characters and the zero: 64
+  EXPECT_EQ(run("C:\\" + std::string(61, 'A')), execstatus::BadName);
+  Executor fresh;
+  EXPECT_EQ(runSwapped(s.m, fresh, std::string("C:\\X.EXE") + '\0', commandTailOf("")), execstatus::NotStarted);
+}
+
+TEST_F(ExecutorTest, OptionsHoldForOneRunOnly) {
+  for (const char* name : {"C:\\NOPE.EXE", ""}) {
+    avoidExpandedMemory(e);
+    setReservedLines(e, 1);
+    setIdleExit(e, 5460);
+    run(name);
+    EXPECT_FALSE(e.avoidEms) << name;
+    EXPECT_EQ(e.reservedRows, 0) << name;
+    EXPECT_EQ(e.idleTicks, 0) << name;
+  }
+}
+
+TEST_F(ExecutorTest, TheChildRunsInTheCurrentDirectoryWithTheMachinesEnvironment) {
+  program("UTIL/ENV.EXE",
+          "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > out\npwd >> out\n"
+          "echo \"$KELVOR_X $TERM ${LINES-none}\" >> out\necho \"$PATH\" >> out\n");
+  s.drive.write("BIN/README", "");
+  s.m.env = {{"KELVOR_X", "42"}, {"LINES", "99"}, {"PATH", "C:\\BIN;C:\\NONE"}};
+  ASSERT_EQ(changeDir(s.m.drives, "C:\\UTIL"), 0);
+  EXPECT_EQ(run("ENV.EXE", "a  \"b c\" d"), 0);
+  std::string host = fs::canonical(s.drive.path).string();
+  EXPECT_EQ(s.drive.read("UTIL/out"), "[a]\n[b c]\n[d]\n" + host + "/UTIL\n42 xterm none\n" + host +
+                                          "/BIN:/usr/local/bin:/usr/bin:/bin\n");
+  EXPECT_EQ(currentDirText(s.m.drives, 'C'), "\\UTIL");
+}
+
+TEST_F(ExecutorTest, TheCommandInterpreterRunsALineWithoutAHostShell) {
+  program("BIN/TOOL.BAT", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$HOME/out\"\n");
+  s.m.env = {{"PATH", "C:\\BIN"}, {"HOME", s.drive.path.string()}};
+  EXPECT_EQ(run("C:\\COMMAND.COM", "/c TOOL a;touch PWNED $(id) `id` \"b c\" > x"), 0);
+  EXPECT_EQ(s.drive.read("out"), "[a;touch]\n[PWNED]\n[$(id)]\n[`id`]\n[b c]\n[>]\n[x]\n");
+  EXPECT_FALSE(fs::exists(s.drive.path / "PWNED"));
+  EXPECT_EQ(run("C:\\COMMAND.COM", "/CTOOL"), 0);  // DOS takes the line right after the switch
+  EXPECT_EQ(s.drive.read("out"), "");
+  EXPECT_EQ(run("C:\\COMMAND.COM", "/c NOSUCH x"), 2);
+  EXPECT_EQ(run("C:\\COMMAND.COM", "/c   "), 0);
+}
+
+TEST_F(ExecutorTest, TheInteractiveShellIsTheDrivesCommandComElseSh) {
+  s.m.keys.clear();
+  for (char c : std::string("exit 9\r")) s.m.pushKey(static_cast<KeyCode>(c));  // typed ahead for /bin/sh
+  EXPECT_EQ(run("C:\\COMMAND.COM"), 0);
+  EXPECT_EQ(e.exitCode, 9);
+  program("COMMAND.COM", "#!/bin/sh\nexit 7\n");
+  EXPECT_EQ(run("C:\\COMMAND.COM"), 0);
+  EXPECT_EQ(e.exitCode, 7);
+}
+
+// N = 1: the child scrolls, clears and puts its cursor on row 25, and
+// row 25 keeps what the caller wrote there; after the run it is blank.
+TEST_F(ExecutorTest, AReservedRowStaysWhileTheChildScrollsAndClears) {
+  for (int c = 0; c < kCols; ++c) s.m.video.at(0, kRows - 1, c) = Cell{'R', 0x1E};
+  program("SCROLL.EXE",
+          "#!/bin/sh\ni=0\nwhile [ $i -lt 60 ]; do echo line $i; i=$((i+1)); done\n"
+          "printf '\\033[2J\\033[25;1HBOTTOM'\nread x\n");
+  std::string seen25;
+  whenQuiet({{shows(24, "BOTTOM"),  // the cursor's row 25 is the terminal's last, row 24
+              [&] {
+                seen25 = s.row(25);
+                return "\r";
+              }}});
+  setReservedLines(e, 1);
+  EXPECT_EQ(run("C:\\SCROLL.EXE"), 0);
+  EXPECT_EQ(seen25, std::string(kCols, 'R'));
+  for (int c = 0; c < kCols; ++c) ASSERT_EQ(s.m.video.at(0, kRows - 1, c), (Cell{' ', 7}));
+  EXPECT_EQ(s.m.video.reservedRows, 0);
+}
+
+TEST_F(ExecutorTest, TheIdleExitTypesExitAndEnterOnce) {
+  program("WAIT.EXE", "#!/bin/sh\nread line\necho \"got $line\"\nread line\necho \"then $line\"\nexit 4\n");
+  setIdleExit(e, 18);
+  // Quiet, the child waits through five seconds; then it gets a line typed.
+  whenQuiet({{always,
+              [&] {
+                s.backend.target = s.backend.clock + 5 * kSecond;
+                return "";
+              }},
+             {shows(2, "got exit"), [] { return "more\r"; }}});
+  Micros before = s.backend.clock;
+  EXPECT_EQ(run("C:\\WAIT.EXE"), execstatus::IdleExit);
+  EXPECT_EQ(e.exitCode, 4);
+  EXPECT_EQ(s.row(1).substr(0, 4), "exit");  // the terminal's echo
+  EXPECT_EQ(s.row(2).substr(0, 8), "got exit");
+  EXPECT_EQ(s.row(4).substr(0, 9), "then more");  // once only
+  EXPECT_GE(s.backend.clock - before, 5 * kSecond);
+}
+
+TEST_F(ExecutorTest, KeysKeepTheIdleExitAway) {
+  program("WAIT.EXE", "#!/bin/sh\nread a\nread b\nread c\necho \"$a $b $c\"\n");
+  setIdleExit(e, 18);
+  // A line every half second (9 ticks): the countdown of 18 never runs out.
+  auto line = [&](const char* keys) {
+    return Step{always, [&, keys] {
+                  s.backend.target = s.backend.clock + kSecond / 2;
+                  return keys;
+                }};
+  };
+  whenQuiet({line("x\r"), line("y\r"), line("z\r")});
+  EXPECT_EQ(run("C:\\WAIT.EXE"), 0);
+  EXPECT_EQ(s.row(4).substr(0, 5), "x y z");
+}
+
+// A program the child starts gets all 25 rows; when it ends, row 25 comes back.
+TEST_F(ExecutorTest, ANestedProgramGetsTheWholeScreen) {
+  for (int c = 0; c < kCols; ++c) s.m.video.at(0, kRows - 1, c) = Cell{'R', 0x1E};
+  program("OUTER.EXE", "#!/bin/sh\necho outer\nsh -c 'read y; stty size; read w'\necho back\nread z\n");
+  std::string blank(kCols, ' '), reserved(kCols, 'R');
+  whenQuiet({{shows(1, "outer"),
+              [&] {
+                s.backend.target = s.backend.clock + kSecond;  // a few ticks see the nested program
+                return "";
+              }},
+             {shows(25, blank), [] { return "\r"; }},     // row 25 is the nested program's
+             {shows(3, "25 80"), [] { return "\r"; }},    // and so are all 25 rows
+             {[&] { return s.row(25) == reserved && shows(5, "back")(); }, [] { return "\r"; }}});
+  setReservedLines(e, 1);
+  EXPECT_EQ(run("C:\\OUTER.EXE"), 0);
+}
+
+TEST_F(ExecutorTest, TheSwapFileGetsItsFullName) {
+  s.drive.write("KELVOR/README", "");
+  struct Case {
+    const char* cwd;
+    const char* name;
+    const char* full;
+  };
+  const Case cases[] = {
+      {"C:\\KELVOR", "KELVOR.SHL", "C:\\KELVOR\\KELVOR.SHL"},
+      {"C:\\", "KELVOR.SHL", "C:\\KELVOR.SHL"},
+      {"C:\\", "C:\\KELVOR\\KELVOR.SHL", "C:\\KELVOR\\KELVOR.SHL"},
+      {"C:\\KELVOR", "C:K.SHL", "C:\\KELVOR\\K.SHL"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(changeDir(s.m.drives, c.cwd), 0);
+    fs::path host = resolveDos(s.m.drives, c.full).host;
+    std::ofstream(host) << "old";
+    EXPECT_EQ(openSwapFile(s.m, e, std::string(c.name) + '\0'), 0) << c.name;
+    EXPECT_EQ(e.swapFile, c.full);
+    EXPECT_EQ(fs::file_size(host), 0u) << c.name;  // an existing file is emptied
+  }
+  EXPECT_EQ(openSwapFile(s.m, e, "C:\\NODIR\\KELVOR.SHL"), 256 + 3);
+  EXPECT_TRUE(e.swapFile.empty());
+  EXPECT_EQ(e.swapHandle, -1);
+}
+
+TEST_F(ExecutorTest, TheImageGoesToTheSwapFileAndComesBack) {
+  s.m.video.at(1, 0, 0) = Cell{'A', 0x1F};
+  s.m.video.fg = 14;
+  // The child finds the image in the file and changes its first byte.
+  program("PATCH.EXE", "#!/bin/sh\n[ $(wc -c < KELVOR/KELVOR.SHL) -eq 16384 ] || exit 1\n"
+                       "printf Z | dd of=KELVOR/KELVOR.SHL conv=notrunc 2>/dev/null\n");
+  ASSERT_EQ(openSwapFile(s.m, e, "C:\\KELVOR\\KELVOR.SHL"), 256 + 3);  // no such directory yet
+  s.drive.write("KELVOR/README", "");
+  ASSERT_EQ(openSwapFile(s.m, e, "C:\\KELVOR\\KELVOR.SHL"), 0);
+  EXPECT_EQ(run("C:\\PATCH.EXE"), 0);
+  EXPECT_EQ(e.exitCode, 0);
+  EXPECT_EQ(s.m.video.at(1, 0, 0), (Cell{'Z', 0x1F}));
+  EXPECT_EQ(s.m.video.fg, 14);
+  EXPECT_FALSE(fs::exists(s.drive.path / "KELVOR/KELVOR.SHL"));
+  EXPECT_TRUE(e.swapFile.empty());
+}
+
+TEST_F(ExecutorTest, ASwapFileThatCannotBeReadBackEndsTheProgram) {
+  s.drive.write("KELVOR/README", "");
+  program("RM.EXE", "#!/bin/sh\nrm KELVOR/KELVOR.SHL\n");
+  ASSERT_EQ(openSwapFile(s.m, e, "C:\\KELVOR\\KELVOR.SHL"), 0);
+  try {
+    run("C:\\RM.EXE");
+    FAIL() << "the program went on";
+  } catch (const ProgramExit& x) {
+    EXPECT_EQ(x.code, 2);
+    EXPECT_EQ(x.message, "Can't open disk file\a");
+  }
+}
+
+TEST_F(ExecutorTest, AFullDiskGivesStatus10AndTheChildDoesNotRun) {
+  fs::create_symlink("/dev/full", s.drive.path / "FULL.SHL");
+  program("RAN.EXE", "#!/bin/sh\ntouch RAN\n");
+  ASSERT_EQ(openSwapFile(s.m, e, "C:\\FULL.SHL"), 0);
+  EXPECT_EQ(run("C:\\RAN.EXE"), execstatus::SwapShort);
+  EXPECT_FALSE(fs::exists(s.drive.path / "RAN"));
+  EXPECT_FALSE(fs::is_symlink(s.drive.path / "FULL.SHL"));  // the failed swap file is gone
+  EXPECT_TRUE(fs::exists("/dev/full"));
+  EXPECT_TRUE(e.swapFile.empty());
+  EXPECT_EQ(run("C:\\RAN.EXE"), 0);  // the next run goes without swapping
+  EXPECT_TRUE(fs::exists(s.drive.path / "RAN"));
+}
+
+TEST_F(ExecutorTest, ExpandedMemoryHoldsTheImageWhileTheChildRuns) {
+  program("NOP.EXE", "#!/bin/sh\nread x\n");
+  EXPECT_EQ(checkExpandedMemory(e), 1);  // none without KELVOR_EMS_PAGES
+  s.m.env["KELVOR_EMS_PAGES"] = "4";
+  executorStartUp(s.m, e);
+  EXPECT_EQ(e.emsTotalPages, 4);
+  EXPECT_EQ(checkExpandedMemory(e), 0);
+  int freeWhileRunning = -1;
+  whenQuiet({{always, [&] {
+                freeWhileRunning = e.emsFreePages;
+                return "\r";
+              }}});
+  EXPECT_EQ(run("C:\\NOP.EXE"), 0);
+  EXPECT_EQ(freeWhileRunning, 3);
+  EXPECT_EQ(e.emsFreePages, 4);
+  avoidExpandedMemory(e);
+  whenQuiet({{always, [&] {
+                freeWhileRunning = e.emsFreePages;
+                return "\r";
+              }}});
+  EXPECT_EQ(run("C:\\NOP.EXE"), 0);
+  EXPECT_EQ(freeWhileRunning, 4);
+}
+
+TEST_F(ExecutorTest, ALineRunsWithTheWholeScreen) {
+  program("SIZE.EXE", "#!/bin/sh\nstty size > size\n");
+  EXPECT_EQ(runCommandLine(s.m, "SIZE"), 0);
+  EXPECT_EQ(s.drive.read("size"), "25 80\n");
+  EXPECT_EQ(runCommandLine(s.m, "NOSUCH"), 2);
+  EXPECT_EQ(runCommandLine(s.m, ""), 0);
+}
+
+TEST(CommandTailTest, LengthTextAndCarriageReturn) {
+  EXPECT_EQ(commandTailOf(""), std::string("\0\r", 2));
+  EXPECT_EQ(commandTailOf("REPORT"), "\x06REPORT\r");
+  std::string tail = commandTailOf(std::string(200, 'x'));
+  EXPECT_EQ(tail.size(), 128u);  // at most 128 bytes in all
+  EXPECT_EQ(static_cast<uint8_t>(tail[0]), 126);
+}
+
+}  // namespace
+}  // namespace kelvor
