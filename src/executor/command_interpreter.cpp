@@ -154,6 +154,19 @@ ProgramFile findProgram(const Machine& m, std::string_view dosName, bool search)
   return ProgramFile{{}, error};
 }
 
+// The command that runs a found program with its arguments, or its DOS error.
+static ChildCommand programCommand(const ProgramFile& pf, std::vector<std::string> args) {
+  ChildCommand c;
+  if (pf.error) {
+    c.error = pf.error;
+    return c;
+  }
+  c.file = pf.host.string();
+  c.args.push_back(programArg0(pf.host));
+  for (std::string& a : args) c.args.push_back(std::move(a));
+  return c;
+}
+
 ChildCommand commandForLine(const Machine& m, std::string_view line) {
   std::vector<Word> w = words(line);
   if (w.empty()) {
@@ -162,30 +175,14 @@ ChildCommand commandForLine(const Machine& m, std::string_view line) {
     return none;
   }
   if (isInterpreterName(w[0].text, true)) return interpreterCommand(m, w[0].text, line.substr(w[0].end));
-  ProgramFile pf = findProgram(m, w[0].text, true);
-  ChildCommand c;
-  if (pf.error) {
-    c.error = pf.error;
-    return c;
-  }
-  c.file = pf.host.string();
-  c.args.push_back(programArg0(pf.host));
-  for (size_t i = 1; i < w.size(); ++i) c.args.push_back(std::move(w[i].text));
-  return c;
+  std::vector<std::string> args;
+  for (size_t i = 1; i < w.size(); ++i) args.push_back(std::move(w[i].text));
+  return programCommand(findProgram(m, w[0].text, true), std::move(args));
 }
 
 ChildCommand commandForProgram(const Machine& m, std::string_view programName, std::string_view tailText) {
   if (isInterpreterName(programName, false)) return interpreterCommand(m, programName, tailText);
-  ProgramFile pf = findProgram(m, programName, false);
-  ChildCommand c;
-  if (pf.error) {
-    c.error = pf.error;
-    return c;
-  }
-  c.file = pf.host.string();
-  c.args.push_back(programArg0(pf.host));
-  for (std::string& a : splitCommandLine(tailText)) c.args.push_back(std::move(a));
-  return c;
+  return programCommand(findProgram(m, programName, false), splitCommandLine(tailText));
 }
 
 fs::path currentHostDir(const Machine& m) {
