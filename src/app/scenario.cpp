@@ -274,15 +274,17 @@ void Runner::check(const Line& l) {
 void Runner::command(const Line& l) {
   const std::string& w = l.words[0];
   if (isCheck(w)) return check(l);
-  if (w == "file" || w == "mkdir") {
-    need(l, w == "file" ? 3 : 2);
+  if (w == "file" || w == "program" || w == "mkdir") {
+    need(l, w == "mkdir" ? 2 : 3);
     fs::path p = hostFile(l.words[1]);
     if (w == "mkdir") {
       fs::create_directories(p);
-    } else {
-      fs::create_directories(p.parent_path());
-      std::ofstream(p, std::ios::binary) << l.words[2];
+      return;
     }
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << l.words[2];
+    // A program: a file the host can run, such as a script with its #! line.
+    if (w == "program") fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add);
     return;
   }
   if (w == "user") {
@@ -350,8 +352,8 @@ int Runner::run() {
   try {
     while (next_ < lines_.size() && lines_[next_].words[0] != "start") {
       current_ = &lines_[next_++];
-      if (current_->words[0] == "file" || current_->words[0] == "mkdir" || current_->words[0] == "user" ||
-          current_->words[0] == "entry") {
+      const std::string& w = current_->words[0];
+      if (w == "file" || w == "program" || w == "mkdir" || w == "user" || w == "entry") {
         start();
         command(*current_);
       } else {
