@@ -69,9 +69,7 @@ bool appendLogRecord(Kelvor& k, std::string_view file, std::string_view record) 
     showError(k);
     return false;
   }
-  // A bare name is a log of the home directory; a DOS path is taken as it is.
-  bool path = file.find_first_of(":\\") != std::string_view::npos;
-  appendRecord(k.m, path ? std::string(file) : "C:\\KELVOR\\" + std::string(file), record, Rounding::Down);
+  appendRecord(k.m, file, record, Rounding::Down);
   return true;
 }
 

@@ -29,7 +29,7 @@ std::string programUseRecord(const ProgramUse& u);
 std::string sessionRecord(std::string_view userName, std::string_view loginTime, std::string_view logoffTime,
                           std::string_view hours, std::string_view date);
 
-// Appends a record to a log of C:\KELVOR after the free-space test: with
+// Appends a record to a log (a DOS name) after the free-space test: with
 // fewer than 2050 bytes free on drive C it shows error 61 and writes
 // nothing. True when the record was written.
 bool appendLogRecord(Kelvor& k, std::string_view file, std::string_view record);

@@ -66,22 +66,22 @@ struct AppendLog : ::testing::Test {
 TEST_F(AppendLog, NeedsTwoThousandFiftyBytesFree) {
   sm.m.env["KELVOR_FREE_BYTES_C"] = "2049";
   sm.m.pushKey(key::Enter);  // for the error box
-  EXPECT_FALSE(appendLogRecord(k, "UNHU.LOG", std::string(50, 'a')));
+  EXPECT_FALSE(appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", std::string(50, 'a')));
   EXPECT_EQ(k.errorCode, 61);
   EXPECT_EQ(sm.row(12).substr(11, 15), "The code is 61 ");
   EXPECT_FALSE(std::filesystem::exists(sm.drive.path / "KELVOR" / "UNHU.LOG"));
   sm.m.env["KELVOR_FREE_BYTES_C"] = "2050";
-  EXPECT_TRUE(appendLogRecord(k, "UNHU.LOG", std::string(50, 'b')));
+  EXPECT_TRUE(appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", std::string(50, 'b')));
   EXPECT_TRUE(appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", std::string(50, 'c')));
   EXPECT_EQ(sm.drive.read("KELVOR/UNHU.LOG"), std::string(50, 'b') + std::string(50, 'c'));
 }
 
 TEST_F(AppendLog, RecordsGoAfterTheWholeRecords) {
   sm.drive.write("KELVOR/PNH.LOG", "");  // an empty log gets record 1
-  EXPECT_TRUE(appendLogRecord(k, "PNH.LOG", std::string(37, 'a')));
+  EXPECT_TRUE(appendLogRecord(k, "C:\\KELVOR\\PNH.LOG", std::string(37, 'a')));
   EXPECT_EQ(sm.drive.read("KELVOR/PNH.LOG"), std::string(37, 'a'));
   sm.drive.write("KELVOR/PNH.LOG", std::string(37 + 30, 'x'));  // a torn last record is written over
-  EXPECT_TRUE(appendLogRecord(k, "PNH.LOG", std::string(37, 'b')));
+  EXPECT_TRUE(appendLogRecord(k, "C:\\KELVOR\\PNH.LOG", std::string(37, 'b')));
   EXPECT_EQ(sm.drive.read("KELVOR/PNH.LOG"), std::string(37, 'x') + std::string(37, 'b'));
 }
 
@@ -117,7 +117,7 @@ TEST(SharedHome, SixteenProcessesLoseDoubleOrTearNoRecord) {
         for (int i = 0; i < kRecords; ++i) {
           char name[32];
           std::snprintf(name, sizeof name, "P%02d R%04d", p, i);
-          if (!appendLogRecord(k, "UNHU.LOG", sessionRecord(name, "09:00:00", "10:00:00", " 1", "01-05-1990")))
+          if (!appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", sessionRecord(name, "09:00:00", "10:00:00", " 1", "01-05-1990")))
             status = 1;
           appendDenyRecord(m, "X");
           backend.clock += kSecond;
