@@ -64,6 +64,7 @@ std::string sessionRecord(std::string_view userName, std::string_view loginTime,
 }
 
 bool appendLogRecord(Kelvor& k, std::string_view file, std::string_view record) {
+  createIfAbsent(k.m, file);  // the log is opened (and made) before the space is known
   if (diskFreeSpace(k.m, "C:\\") < kLogSpaceNeeded) {
     k.errorCode = 61;
     showError(k);

@@ -120,6 +120,12 @@ void appendRecord(Machine& m, std::string_view name, std::string_view record, Ro
   if (!ok) fatalDos(errnoToDos(err));
 }
 
+void createIfAbsent(Machine& m, std::string_view name) {
+  std::string path = writablePath(m, name);
+  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
+  if (f.fd < 0) fatalDos(errnoToDos(errno));
+}
+
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {
   std::string path = writablePath(m, name);
   std::string data;

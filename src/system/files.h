@@ -28,6 +28,8 @@ std::string readWholeFile(Machine& m, std::string_view name);
 // count and the write happen under an exclusive lock, in one write, so that
 // several Kelvors sharing one home lose, double or tear no record.
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r);
+// Opens a record file as a writer does, creating it empty when absent.
+void createIfAbsent(Machine& m, std::string_view name);
 // Replaces a text file whole: lines each ended by CR LF, written to a new
 // file that is renamed over the old one.
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines);

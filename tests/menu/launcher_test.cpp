@@ -253,7 +253,7 @@ TEST_F(Launch, DriveCFullStopsTheFirstUsageRecordAndTheLaterOnes) {
   then('y', [this](Machine&) { EXPECT_EQ(k.errorCode, 61); });
   EXPECT_EQ(launch(wordProcessor()), Flow::MainScreenAndMenu);
   EXPECT_TRUE(onKeyWait.empty());
-  EXPECT_FALSE(exists("KELVOR/UNHP.LOG"));
+  EXPECT_EQ(km.drive.read("KELVOR/UNHP.LOG"), "");  // opened before the space test, nothing written
   EXPECT_FALSE(exists("KELVOR/PNH.LOG"));
   EXPECT_FALSE(exists("KELVOR/PNHU.LOG"));
 }

@@ -69,7 +69,7 @@ TEST_F(AppendLog, NeedsTwoThousandFiftyBytesFree) {
   EXPECT_FALSE(appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", std::string(50, 'a')));
   EXPECT_EQ(k.errorCode, 61);
   EXPECT_EQ(sm.row(12).substr(11, 15), "The code is 61 ");
-  EXPECT_FALSE(std::filesystem::exists(sm.drive.path / "KELVOR" / "UNHU.LOG"));
+  EXPECT_EQ(sm.drive.read("KELVOR/UNHU.LOG"), "");  // opened, so made, but nothing written
   sm.m.env["KELVOR_FREE_BYTES_C"] = "2050";
   EXPECT_TRUE(appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", std::string(50, 'b')));
   EXPECT_TRUE(appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", std::string(50, 'c')));

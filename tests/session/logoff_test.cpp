@@ -98,7 +98,7 @@ TEST_F(CutSession, SignalWithDriveCFullLosesTheRecordButEnds) {
   sm.m.env["KELVOR_FREE_BYTES_C"] = "100";
   RunResult r = run({type("SECRET\r"), signalAfter(90, SIGTERM)});
   EXPECT_EQ(r.exitCode, 128 + SIGTERM);
-  EXPECT_FALSE(std::filesystem::exists(sm.drive.path / "KELVOR" / "UNHU.LOG"));
+  EXPECT_EQ(sm.drive.read("KELVOR/UNHU.LOG"), "");
 }
 
 }  // namespace
