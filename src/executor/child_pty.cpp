@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "executor/child_screen.h"
-#include "executor/dos_error.h"
+#include "machine/dos_error.h"
 #include "executor/keys_to_child.h"
 
 namespace kelvor {

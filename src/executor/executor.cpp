@@ -10,7 +10,7 @@
 
 #include "executor/child_pty.h"
 #include "executor/command_interpreter.h"
-#include "executor/dos_error.h"
+#include "machine/dos_error.h"
 #include "executor/swap_image.h"
 
 namespace kelvor {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include "executor/dos_error.h"
+#include "machine/dos_error.h"
 
 namespace kelvor {
 

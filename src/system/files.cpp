@@ -10,22 +10,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "machine/dos_error.h"
+
 namespace kelvor {
 
 namespace {
 
-int errnoToDos(int e) {
-  switch (e) {
-    case ENOENT: return doserr::FileNotFound;
-    case ENOTDIR: return doserr::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return doserr::AccessDenied;
-    case ENOSPC: return 61;
-    default: return doserr::AccessDenied;
-  }
-}
+// A full disk is the one failure with a message of its own ("Disk full").
+int errnoToDos(int e) { return e == ENOSPC ? 61 : dosErrorOf(e); }
 
 // Resolves a name that must be usable for writing (its directory must exist).
 std::string writablePath(Machine& m, std::string_view name) {

@@ -1,4 +1,4 @@
-#include "executor/dos_error.h"
+#include "machine/dos_error.h"
 
 #include <cerrno>
 #include "machine/drives.h"
