@@ -114,7 +114,7 @@ void Runner::writeHome() {
       if (item.first == name) item.second = value, found = true;
     if (!found) throw Malformed{"no configuration item " + name};
   }
-  std::ofstream(home / "KELVOR.CNF", std::ios::binary) << configFileText(items);
+  std::ofstream(home / "KELVOR.CNF", std::ios::binary) << configFileText(items, passwordStep(env_));
   if (!fs::exists(home / "DATES.LOG")) {
     std::string today = dosDate(toDateTime(clock_));
     std::string event = dates_.count("lastEventDate") ? dates_["lastEventDate"] : today;
@@ -294,7 +294,7 @@ void Runner::command(const Line& l) {
     fs::path p = hostFile("C:\\KELVOR\\USER.LOG");
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::app)
-        << scramblePassword(field(l.words[1], 8)) << l.words[2] << field(l.words[3], 25) << std::string(10, ' ');
+        << scramblePassword(field(l.words[1], 8), passwordStep(env_)) << l.words[2] << field(l.words[3], 25) << std::string(10, ' ');
     return;
   }
   if (w == "entry") {

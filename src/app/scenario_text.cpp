@@ -135,10 +135,10 @@ std::vector<std::pair<std::string, std::string>> defaultConfigItems() {
           {"organisationTitle", ""}, {"reservedText2", ""}};
 }
 
-std::string configFileText(const std::vector<std::pair<std::string, std::string>>& items) {
+std::string configFileText(const std::vector<std::pair<std::string, std::string>>& items, int step) {
   std::string out;
   for (const auto& [name, value] : items) {
-    std::string v = name == "masterPassword" ? scramblePassword(value) : value;
+    std::string v = name == "masterPassword" ? scramblePassword(value, step) : value;
     bool quote = v.find(',') != std::string::npos || (!v.empty() && v[0] == ' ');
     out += (quote ? "\"" + v + "\"" : v) + "\r\n";
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 #include "machine/keys.h"
+#include "session/password.h"
 
 namespace kelvor {
 
@@ -18,6 +19,7 @@ std::string screenToUtf8(std::string_view cp437);
 std::optional<KeyCode> keyByName(std::string_view name);
 // The items of KELVOR.CNF of the default installation, by field name, in file order.
 std::vector<std::pair<std::string, std::string>> defaultConfigItems();
-std::string configFileText(const std::vector<std::pair<std::string, std::string>>& items);
+std::string configFileText(const std::vector<std::pair<std::string, std::string>>& items,
+                           int step = kDefaultPasswordStep);
 
 }  // namespace kelvor

@@ -14,7 +14,7 @@ namespace kelvor {
 namespace {
 constexpr int kItems = 23;
 
-void loadItems(Config& c, std::string_view data) {
+void loadItems(Config& c, std::string_view data, int step) {
   ItemReader reader(data);
   std::string items[kItems];
   for (std::string& item : items) {
@@ -29,7 +29,7 @@ void loadItems(Config& c, std::string_view data) {
   c.dosShellLevel = itemInteger(items[1]);
   c.reservedText1 = items[2];
   for (int i = 0; i < 10; ++i) *numbers[i] = itemInteger(items[3 + i]);
-  c.masterPassword = unscramblePassword(items[13]);
+  c.masterPassword = unscramblePassword(items[13], step);
   c.eventCommand = items[14];
   c.eventFrequency = items[15];
   c.purgeSwitch = items[16];
@@ -57,7 +57,7 @@ void readConfig(Kelvor& k) {
   Machine& m = k.m;
   Config& c = k.config;
   if (changeDirectory(m, "\\KELVOR") != 0) throw ProgramExit{1, "Path not found"};
-  if (fileExists(m, "KELVOR.CNF") == 0) loadItems(c, readWholeFile(m, "KELVOR.CNF"));
+  if (fileExists(m, "KELVOR.CNF") == 0) loadItems(c, readWholeFile(m, "KELVOR.CNF"), passwordStep(m.env));
   std::optional<std::vector<std::string>> dates = readTextLines(m, "DATES.LOG");
   if (!dates) throw ProgramExit{1, "File not found"};
   // A short file reads like the configuration: the missing item is past its end.

@@ -14,9 +14,10 @@ std::optional<UserMatch> findUser(Machine& m, std::string_view typed) {
   size_t count = (data.size() + kUserRecordLength / 2) / kUserRecordLength;
   data.resize(count * kUserRecordLength, '\0');  // a short last record reads on as zeros
   std::string want = upperCase(typed);
+  int step = passwordStep(m.env);
   for (size_t n = 0; n < count; ++n) {
     std::string_view record(data.data() + n * kUserRecordLength, kUserRecordLength);
-    if (upperCase(trimRight(unscramblePassword(record.substr(0, 8)))) == want)
+    if (upperCase(trimRight(unscramblePassword(record.substr(0, 8), step))) == want)
       return UserMatch{trimRight(record.substr(9, 25)), std::string(record.substr(8, 1))};
   }
   return std::nullopt;

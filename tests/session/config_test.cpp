@@ -59,6 +59,15 @@ TEST(Password, ScramblingRoundTrips) {
   EXPECT_EQ(unscramblePassword(""), "");
 }
 
+TEST(Password, TheStepIsASettingOfTheInstallation) {
+  using Env = std::map<std::string, std::string>;
+  EXPECT_EQ(passwordStep(Env{}), 7);
+  EXPECT_EQ(passwordStep(Env{{"KELVOR_PASSWORD_STEP", "11"}}), 11);
+  for (const char* bad : {"0", "32", "-3", "x", "", "999999999999"})
+    EXPECT_EQ(passwordStep(Env{{"KELVOR_PASSWORD_STEP", bad}}), 7) << bad;
+  EXPECT_EQ(scramblePassword("AB", 11), std::string("LX"));  // 65 + 11, 66 + 22
+}
+
 struct ReadConfig : ::testing::Test {
   void install(const std::string& cnf) {
     sm.drive.write("KELVOR/KELVOR.CNF", cnf);
@@ -94,6 +103,15 @@ TEST_F(ReadConfig, ReadsTheItemsAndDerivesAttributes) {
   EXPECT_EQ(k.config.lastEventDate, "01-05-1990");
   EXPECT_EQ(k.config.lastPurgeDate, "12-01-1989");
   EXPECT_EQ(currentDirText(sm.m.drives, 'C'), "\\KELVOR");
+}
+
+TEST_F(ReadConfig, TheMasterPasswordUnscramblesWithTheInstallationsStep) {
+  auto items = defaultConfigItems();
+  items[13].second = "Master";
+  sm.m.env["KELVOR_PASSWORD_STEP"] = "3";
+  install(configFileText(items, 3));
+  readConfig(k);
+  EXPECT_EQ(k.config.masterPassword, "Master");
 }
 
 TEST_F(ReadConfig, MissingFileKeepsTheValues) {
