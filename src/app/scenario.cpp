@@ -12,6 +12,7 @@
 #include "console/date_text.h"
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
+#include "menu/catalogue.h"
 #include "session/password.h"
 #include "system/files.h"
 
@@ -304,11 +305,11 @@ void Runner::command(const Line& l) {
     int key = number(l.words[1]);
     if (key < 1 || key > 9999 || l.words[6].size() != 1 || l.words[7].size() != 1 || l.words[8].size() != 1)
       throw Malformed{"entry KEY \"title\" \"directory\" \"programFile\" \"parameters\" LEVEL PAUSE ASK"};
-    int file = key < 3334 ? 1 : key < 6667 ? 2 : 3;
+    CataloguePlace place = cataloguePlace(key);
     placeBytes(hostFile("C:\\KELVOR\\MSTRPRG.NDX"), key - 1, "X");
-    placeBytes(hostFile("C:\\KELVOR\\MSTRPRG" + std::to_string(file) + ".LOG"), (key - 1 - (file - 1) * 3333) * 95,
-               field(l.words[2], 25) + field(l.words[3], 25) + field(l.words[4], 12) + field(l.words[5], 30) +
-                   l.words[6] + l.words[7] + l.words[8]);
+    placeBytes(hostFile(place.file), int64_t{place.record - 1} * kCatalogueRecordLength,
+               joinCatalogueRecord(CatalogueEntry{l.words[2], l.words[3], l.words[4], l.words[5], l.words[6],
+                                                  l.words[7], l.words[8]}));
     return;
   }
   if (w == "clock" && machine_) return beforeStart(l);

@@ -48,6 +48,11 @@ CatalogueEntry splitCatalogueRecord(std::string_view r) {
   return e;
 }
 
+std::string joinCatalogueRecord(const CatalogueEntry& e) {
+  return field(e.title, 25) + field(e.directory, 25) + field(e.programFile, 12) + field(e.parameters, 30) +
+         field(e.level, 1) + field(e.pauseAfter, 1) + field(e.askParameters, 1);
+}
+
 std::optional<CatalogueEntry> lookUpEntry(Kelvor& k, std::string_view key) {
   int value = menuKeyValue(key);
   needFile(k, kIndexFile);

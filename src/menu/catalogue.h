@@ -31,8 +31,9 @@ struct CataloguePlace {
 CataloguePlace cataloguePlace(int key);
 // The numeric value of a key text ("135" is 135).
 int menuKeyValue(std::string_view key);
-// The seven fields of one 95-byte record.
+// The seven fields of one 95-byte record, and the record of seven fields.
 CatalogueEntry splitCatalogueRecord(std::string_view record);
+std::string joinCatalogueRecord(const CatalogueEntry& e);
 
 // The entry of a key, or nothing when the index does not mark it with "X"
 // (or the index byte or the record lies past the end of its file). A

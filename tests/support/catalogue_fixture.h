@@ -8,9 +8,6 @@
 
 namespace kelvor::test {
 
-// The 95-byte record of an entry: texts blank-padded to 25, 25, 12 and 30,
-// then level, pause and ask (a blank where a field is empty).
-std::string catalogueRecord(const CatalogueEntry& e);
 // Writes C:\KELVOR\MSTRPRG.NDX ("X" at each key's byte, blanks elsewhere)
 // and all three record files, each entry at its key's record, blanks between.
 void writeCatalogue(const TempDir& drive, const std::map<int, CatalogueEntry>& entries);
