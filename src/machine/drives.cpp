@@ -152,15 +152,6 @@ Resolved resolveDos(const Drives& d, std::string_view dosPath) {
   return r;
 }
 
-std::string canonicalDos(const Drives& d, std::string_view dosPath) {
-  Walk w = walk(d, dosPath);
-  std::string s{w.drive, ':'};
-  for (const std::string& c : w.comps) s += "\\" + c;
-  if (!w.missing.empty()) s += "\\" + w.missing;
-  if (s.size() == 2) s += "\\";
-  return s;
-}
-
 int changeDir(Drives& d, std::string_view dosPath) {
   while (!dosPath.empty() && dosPath.back() == '\0') dosPath.remove_suffix(1);
   if (dosPath.empty()) return doserr::PathNotFound;
@@ -178,23 +169,6 @@ std::string currentDirText(const Drives& d, char letter) {
   letter = upper(letter);
   if (letter < 'A' || letter > 'Z') return "\\";
   return "\\" + d.cwd[letter - 'A'];
-}
-
-std::string hostToDos(const Drives& d, const fs::path& host) {
-  std::error_code ec;
-  fs::path canon = fs::weakly_canonical(host, ec);
-  for (char l = 'A'; l <= 'Z'; ++l) {
-    if (!d.roots[l - 'A']) continue;
-    fs::path root = fs::weakly_canonical(*d.roots[l - 'A'], ec);
-    auto [ri, ci] = std::mismatch(root.begin(), root.end(), canon.begin(), canon.end());
-    if (ri != root.end()) continue;
-    std::string s{l, ':'};
-    for (; ci != canon.end(); ++ci)
-      if (!ci->empty()) s += "\\" + ci->string();
-    if (s.size() == 2) s += "\\";
-    return s;
-  }
-  return {};
 }
 
 }  // namespace kelvor

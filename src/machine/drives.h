@@ -38,13 +38,9 @@ struct Drives {
 // Resolves a DOS name against the drives (letter case ignored, an exact
 // match first). A missing last component resolves with exists = false.
 Resolved resolveDos(const Drives& d, std::string_view dosPath);
-// The DOS form ("C:\KELVOR\X.LOG") of a resolved name, for messages and children.
-std::string canonicalDos(const Drives& d, std::string_view dosPath);
 // Changes the current directory of the drive named in the path (DOS 3Bh).
 int changeDir(Drives& d, std::string_view dosPath);  // 0 or DOS error
 // DOS form of the current directory of drive `letter`: "\KELVOR".
 std::string currentDirText(const Drives& d, char letter);
-// Maps a host path under a drive back to its DOS name; empty when outside every drive.
-std::string hostToDos(const Drives& d, const std::filesystem::path& host);
 
 }  // namespace kelvor

@@ -13,8 +13,6 @@ void setColours(Video& v, int fg, int bg) {
   v.bg = bg;
 }
 
-void setForeground(Video& v, int fg) { v.fg = fg; }
-
 void gotoRC(Video& v, int row, int col) {
   v.row = std::max(0, std::min(kRows - 1, row - 1));
   v.col = std::max(0, std::min(kCols - 1, col - 1));

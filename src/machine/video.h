@@ -39,7 +39,6 @@ struct Video {
 // The attribute byte console output uses for the current colours.
 uint8_t consoleAttr(const Video& v);
 void setColours(Video& v, int fg, int bg);
-void setForeground(Video& v, int fg);
 // 1-based row and column, as every screen of the system counts them.
 void gotoRC(Video& v, int row, int col);
 // Console output at the cursor in the current colours; wraps and scrolls.

@@ -88,11 +88,5 @@ TEST_F(DrivesTest, ChangeDirKeepsOneCurrentDirectoryPerDrive) {
   EXPECT_EQ(currentDirText(drives, 'C'), "\\");
 }
 
-TEST_F(DrivesTest, HostPathsMapBackToDosNames) {
-  EXPECT_EQ(hostToDos(drives, c.path / "KELVOR" / "USER.LOG"), "C:\\KELVOR\\USER.LOG");
-  EXPECT_EQ(hostToDos(drives, d.path), "D:\\");
-  EXPECT_EQ(hostToDos(drives, "/"), "");
-}
-
 }  // namespace
 }  // namespace kelvor
