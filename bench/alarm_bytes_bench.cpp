@@ -8,14 +8,13 @@
 // present draws when the frame is due, otherwise the wait draws the waiting
 // frame once it is due. The real renderer (ncursesw) writes
 // into a pipe, whose bytes are counted.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <stdexcept>
 
 #include "console/screen.h"
+#include "counted_output.h"
 #include "machine/host/frame_pacer.h"
 #include "machine/host/renderer.h"
 #include "machine/machine.h"
@@ -28,17 +27,9 @@ using namespace kelvor;
 
 constexpr size_t kLimit = 2'000'000;
 
-size_t drain(int fd) {
-  size_t total = 0;
-  char buf[65536];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
-  return total;
-}
-
 class PacedTerminal : public Backend {
  public:
-  PacedTerminal(FILE* out, FILE* in, int readFd, const char* term)
-      : renderer_(out, in, term, kRows, kCols), out_(out), readFd_(readFd) {}
+  PacedTerminal(CountedOutput& o, const char* term) : renderer_(o.out, o.in, term, kRows, kCols), out_(o) {}
   Micros clock = fromDateTime(1990, 1, 5, 9, 31, 28);
   size_t bytes = 0;
   int frames = 0;
@@ -66,22 +57,19 @@ class PacedTerminal : public Backend {
   bool simulated() const override { return true; }
   void draw(const Machine& m) {
     int sent = renderer_.draw(m.video.pages[0], cursorView(m.video));
-    std::fflush(out_);
-    bytes += drain(readFd_);
+    bytes += out_.drain();
     pacer_.drawn(clock, sent);
     dirty_ = false;
     ++frames;
   }
   void end() {
     renderer_.end();
-    std::fflush(out_);
-    drain(readFd_);
+    out_.drain();
   }
 
  private:
   Renderer renderer_;
-  FILE* out_;
-  int readFd_;
+  CountedOutput& out_;
   FramePacer pacer_;
   bool dirty_ = false;
 };
@@ -94,14 +82,9 @@ int main() {
   std::printf("%-16s %8s %12s %14s %s\n", "terminal", "frames", "bytes", "bytes/frame", "under 2 MB");
   bool ok = true;
   for (const char* term : terms) {
-    int fds[2];
-    if (pipe(fds) != 0) return 2;
-    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    FILE* out = fdopen(fds[1], "w");
-    FILE* in = std::fopen("/dev/null", "r");
+    CountedOutput o;
     {
-      PacedTerminal t(out, in, fds[0], term);
+      PacedTerminal t(o, term);
       Machine m(t);
       Kelvor k(m);
       // The refusal screen the alarm starts from, drawn before counting.
@@ -116,9 +99,6 @@ int main() {
                   under ? "yes" : "NO");
       t.end();
     }
-    std::fclose(out);
-    std::fclose(in);
-    close(fds[0]);
   }
   return ok ? 0 : 1;
 }

@@ -2,23 +2,15 @@
 // a picker's highlight bar (two rows of 25 cells change attribute), one
 // clock second. A highlight move must stay under 130 bytes, so that a menu
 // feels immediate even over a slow line.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <string>
 
+#include "counted_output.h"
 #include "machine/host/renderer.h"
 
 namespace {
-
-size_t drain(int fd) {
-  size_t total = 0;
-  char buf[65536];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
-  return total;
-}
 
 void fill(kelvor::Page& p, int row, int col, int len, uint8_t attr, const char* text = nullptr) {
   for (int i = 0; i < len; ++i) {
@@ -34,12 +26,7 @@ void fill(kelvor::Page& p, int row, int col, int len, uint8_t attr, const char* 
 int main() {
   using namespace kelvor;
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
-  int fds[2];
-  if (pipe(fds) != 0) return 2;
-  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-  fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  FILE* out = fdopen(fds[1], "w");
-  FILE* in = std::fopen("/dev/null", "r");
+  CountedOutput o;
 
   constexpr uint8_t kScreen = 0x1F, kBox = 0x3F, kBar = 0x4F;
   Page page{};
@@ -52,22 +39,22 @@ int main() {
 
   size_t results[2][3] = {};
   for (int visible = 0; visible < 2; ++visible) {
-    Renderer r(out, in, "xterm-256color", kRows, kCols);
+    Renderer r(o.out, o.in, "xterm-256color", kRows, kCols);
     CursorView cursor{24, 0, visible == 1};
     Page p = page;
     r.draw(p, cursor);
-    results[visible][0] = drain(fds[0]);
+    results[visible][0] = o.drain();
 
     fill(p, 8, 20, 25, kBox);
     fill(p, 9, 20, 25, kBar);
     r.draw(p, cursor);
-    results[visible][1] = drain(fds[0]);
+    results[visible][1] = o.drain();
 
     fill(p, 1, 63, 2, kScreen, "02");
     r.draw(p, cursor);
-    results[visible][2] = drain(fds[0]);
+    results[visible][2] = o.drain();
     r.end();
-    drain(fds[0]);
+    o.drain();
   }
   std::printf("%-16s %12s %12s\n", "bytes", "cursor off", "cursor on");
   const char* names[] = {"full frame", "highlight move", "clock second"};
