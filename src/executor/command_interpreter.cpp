@@ -20,10 +20,6 @@ std::string upperText(std::string_view s) {
   return u;
 }
 
-std::string_view stripZero(std::string_view s) {
-  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
-  return s;
-}
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -19,10 +19,6 @@ namespace {
 
 constexpr size_t kLongestName = 64;  // with its zero character
 
-std::string_view stripZero(std::string_view s) {
-  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
-  return s;
-}
 
 // The text of a DOS command tail: length byte, text, carriage return.
 std::string_view tailText(std::string_view tail) {

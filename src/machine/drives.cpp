@@ -39,7 +39,7 @@ struct Walk {
 
 Walk walk(const Drives& d, std::string_view dosPath) {
   Walk w;
-  while (!dosPath.empty() && dosPath.back() == '\0') dosPath.remove_suffix(1);
+  dosPath = stripZero(dosPath);
   w.drive = d.current;
   if (dosPath.size() >= 2 && dosPath[1] == ':') {
     w.drive = upper(dosPath[0]);
@@ -141,6 +141,11 @@ void Drives::mapFromEnvironment() {
   }
 }
 
+std::string_view stripZero(std::string_view name) {
+  while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
+  return name;
+}
+
 Resolved resolveDos(const Drives& d, std::string_view dosPath) {
   Resolved r;
   Walk w = walk(d, dosPath);
@@ -153,7 +158,7 @@ Resolved resolveDos(const Drives& d, std::string_view dosPath) {
 }
 
 int changeDir(Drives& d, std::string_view dosPath) {
-  while (!dosPath.empty() && dosPath.back() == '\0') dosPath.remove_suffix(1);
+  dosPath = stripZero(dosPath);
   if (dosPath.empty()) return doserr::PathNotFound;
   Walk w = walk(d, dosPath);
   if (w.error) return w.error == doserr::FileNotFound ? doserr::PathNotFound : w.error;

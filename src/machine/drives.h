@@ -35,6 +35,8 @@ struct Drives {
   void mapFromEnvironment();
 };
 
+// A name as callers hand it to DOS, without the zero character(s) that end it.
+std::string_view stripZero(std::string_view name);
 // Resolves a DOS name against the drives (letter case ignored, an exact
 // match first). A missing last component resolves with exists = false.
 Resolved resolveDos(const Drives& d, std::string_view dosPath);

@@ -18,10 +18,6 @@ namespace {
 constexpr const char* kAttrName = "user.DOSATTRIB";
 constexpr int kReadOnly = 1, kDirectory = 16, kArchive = 32;
 
-std::string_view stripZero(std::string_view s) {
-  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
-  return s;
-}
 }  // namespace
 
 int changeDirectory(Machine& m, std::string_view name) {
