@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "system/files.h"
+
 namespace kelvor {
 
 namespace fs = std::filesystem;
@@ -12,13 +14,6 @@ namespace {
 
 constexpr const char* kSystemPath = "/usr/local/bin:/usr/bin:/bin";
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string upperText(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = upper(c);
-  return u;
-}
 
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -79,7 +74,7 @@ std::string programArg0(const fs::path& host) {
 }
 
 bool isInterpreterName(std::string_view name, bool extensionOptional) {
-  std::string f = upperText(filePart(stripZero(name)));
+  std::string f = upperCase(filePart(stripZero(name)));
   return f == "COMMAND.COM" || (extensionOptional && f == "COMMAND");
 }
 
@@ -87,7 +82,7 @@ bool isInterpreterName(std::string_view name, bool extensionOptional) {
 // other tail the interactive shell.
 ChildCommand interpreterCommand(const Machine& m, std::string_view name, std::string_view tail) {
   while (!tail.empty() && blank(tail.front())) tail.remove_prefix(1);
-  if (tail.size() >= 2 && tail[0] == '/' && upper(tail[1]) == 'C') return commandForLine(m, tail.substr(2));
+  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] | 0x20) == 'c') return commandForLine(m, tail.substr(2));
   ProgramFile own = findProgram(m, name, false);
   if (own.error == 0 && ::access(own.host.c_str(), X_OK) == 0)
     return ChildCommand{own.host.string(), {programArg0(own.host)}};
@@ -129,7 +124,7 @@ ProgramFile findProgram(const Machine& m, std::string_view dosName, bool search)
   if (dot == std::string_view::npos) {
     for (const char* ext : {".COM", ".EXE", ".BAT"}) names.push_back(std::string(name) + ext);
   } else {
-    std::string ext = upperText(file.substr(dot));
+    std::string ext = upperCase(file.substr(dot));
     if (ext == ".COM" || ext == ".EXE" || ext == ".BAT")
       names.emplace_back(name.substr(0, name.size() - file.size() + dot));
   }
