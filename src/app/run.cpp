@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include "housekeeping/log_purge.h"
+#include "housekeeping/recurring_event.h"
 #include "menu/cascading_menu.h"
 #include "menu/usage_log.h"
 #include "session/config.h"
@@ -12,6 +14,8 @@ namespace {
 void wireHooks(Kelvor& k) {
   k.hooks.showHelp = showHelp;
   k.hooks.writeSessionRecord = writeSessionRecord;
+  k.hooks.checkRecurringEvent = checkRecurringEvent;
+  k.hooks.purgeLogs = purgeLogs;
 }
 
 // The terminal went away or the machine shuts down: the session is logged

@@ -1,0 +1,51 @@
+#include "housekeeping/dates_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "session/config_items.h"
+#include "system/files.h"
+
+namespace kelvor {
+
+DatesLock::DatesLock(Machine& m) {
+  Resolved home = resolveDos(m.drives, "C:\\KELVOR");
+  if (!home.exists) return;
+  fd_ = ::open(home.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+void DatesLock::release() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+Dates datesOnFile(const Kelvor& k) {
+  Dates d{k.config.lastEventDate, k.config.lastPurgeDate};
+  Machine& m = k.m;
+  if (fileLength(m, kDatesFile) < 0) return d;
+  std::string data = readWholeFile(m, kDatesFile);
+  ItemReader reader(data);
+  if (std::optional<std::string> event = reader.next()) {
+    d.lastEvent = *event;
+    if (std::optional<std::string> purge = reader.next()) d.lastPurge = *purge;
+  }
+  return d;
+}
+
+void replaceDates(Machine& m, std::string_view name, const Dates& d) {
+  replaceTextFile(m, name, {d.lastEvent, d.lastPurge});
+}
+
+}  // namespace kelvor
