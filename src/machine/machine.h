@@ -42,8 +42,10 @@ class Machine {
   // Set by the back end from a signal handler; raised as Terminated at the next wait.
   volatile int pendingSignal = 0;
 
+  // The clock that ticks and deadlines run on (monotonic).
   Micros now();
-  DateTime dateTime() { return toDateTime(now()); }
+  // The time of day, read only for what shows or records it.
+  DateTime dateTime() { return toDateTime(backend.timeOfDay()); }
 
   // Runs ticks that are due, then blocks until the next tick, a key (when
   // wantKeys) or the deadline. Every poll-over-and-over loop calls this

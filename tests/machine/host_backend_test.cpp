@@ -175,7 +175,17 @@ TEST_F(HostBackendTest, VanishedTerminalEndsTheProgramAsAHangUp) {
   EXPECT_EQ(m.pendingSignal, SIGHUP);
 }
 
-TEST_F(HostBackendTest, ClockIsLocalCivilTime) {
+// The timer ticks on a clock that setting the time of day cannot move.
+TEST_F(HostBackendTest, TicksRunOnTheMonotonicClock) {
+  Pty pty;
+  HostBackend b(pty.slave);
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  Micros mono = static_cast<Micros>(ts.tv_sec) * kSecond + ts.tv_nsec / 1000;
+  EXPECT_LT(std::llabs(b.now() - mono), kSecond);
+}
+
+TEST_F(HostBackendTest, TimeOfDayIsLocalCivilTime) {
   Pty pty;
   HostBackend b(pty.slave);
   const char* oldTz = std::getenv("TZ");
@@ -183,7 +193,7 @@ TEST_F(HostBackendTest, ClockIsLocalCivilTime) {
   setenv("TZ", "IST-5:30", 1);  // half an hour off, as some zones are
   tzset();
   Micros expected = (static_cast<Micros>(time(nullptr)) + 5 * 3600 + 1800) * kSecond;
-  Micros got = b.now();
+  Micros got = b.timeOfDay();
   if (oldTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
   EXPECT_LT(std::llabs(got - expected), 2 * kSecond);

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int64_t kBellGap = 250'000;    // at most four bells a second
 constexpr int64_t kToneGap = 50'000;     // console tones: one at a time, 20 a second at most
-constexpr int kLongestPollMs = 60'000;   // a changed wall clock is noticed within a minute
+constexpr int kLongestPollMs = 60'000;
 
 int64_t monotonic() {
   timespec ts{};
@@ -114,7 +114,9 @@ void HostBackend::restore() {
   removeSignalHandlers();
 }
 
-Micros HostBackend::now() {
+Micros HostBackend::now() { return monotonic(); }
+
+Micros HostBackend::timeOfDay() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   if (ts.tv_sec != offsetSecond_) {

@@ -1,5 +1,6 @@
-// The real machine: the local clock, the controlling terminal in raw mode
-// for keys, ncursesw for the screen, the terminal's bell for the speaker.
+// The real machine: the monotonic clock for ticks and waits, the local time
+// of day for what shows it, the controlling terminal in raw mode for keys,
+// ncursesw for the screen, the terminal's bell for the speaker.
 #pragma once
 #include <cstdio>
 #include <memory>
@@ -29,6 +30,7 @@ class HostBackend : public Backend {
   void restore();
 
   Micros now() override;
+  Micros timeOfDay() override;
   void wait(Machine& m, Micros deadline, bool wantKeys) override;
   bool waitChild(Machine& m, int fd, Micros deadline) override;
   void present(const Machine& m) override;
