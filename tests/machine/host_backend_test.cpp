@@ -90,6 +90,39 @@ TEST_F(HostBackendTest, RawModeWhileRunningAndTheOldModesAfter) {
   EXPECT_EQ(end.c_lflag, before.c_lflag);
 }
 
+// A terminal that curses does not know, or one that cannot put the cursor
+// on a cell, is refused before anything is drawn; its modes stay as they were.
+TEST_F(HostBackendTest, RefusesTerminalsThatCannotShowTheScreen) {
+  struct Case {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"dumb", "terminal type 'dumb' cannot move the cursor"},
+      {"no-such-terminal", "unknown terminal type 'no-such-terminal'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    setenv("TERM", c.term, 1);
+    Pty pty;
+    termios before{};
+    tcgetattr(pty.slave, &before);
+    try {
+      HostBackend b(pty.slave);
+      ADD_FAILURE() << "the terminal was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    termios after{};
+    tcgetattr(pty.slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+  setenv("TERM", "xterm-256color", 1);
+  Pty pty;
+  EXPECT_NO_THROW(HostBackend b(pty.slave));
+}
+
 TEST_F(HostBackendTest, TypedBytesBecomeKeys) {
   Pty pty;
   HostBackend b(pty.slave);

@@ -30,6 +30,14 @@ Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols) {
     throw std::runtime_error(std::string("unknown terminal type '") + (name ? name : "") + "'");
   }
   set_term(screen_);
+  // A terminal that cannot put the cursor on a cell (TERM=dumb, a printing
+  // terminal) would show a blank screen that still takes passwords.
+  const char* cup = tigetstr("cup");
+  if (!cup || cup == reinterpret_cast<const char*>(-1)) {
+    const char* name = term ? term : std::getenv("TERM");
+    delscreen(screen_);  // nothing drawn yet; the back end puts the modes back
+    throw std::runtime_error(std::string("terminal type '") + (name ? name : "") + "' cannot move the cursor");
+  }
   // The back end reads the keys itself; pending input must not cut a frame short.
   typeahead(-1);
   scrollok(stdscr, FALSE);

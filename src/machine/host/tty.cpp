@@ -40,7 +40,9 @@ void reapplyRawMode(const TtyState& t) {
 }
 
 void leaveRawMode(TtyState& t) {
-  if (!t.raw) return;
+  // Also when raw mode was never entered: curses may have changed the modes
+  // while it started.
+  if (t.fd < 0) return;
   t.raw = false;
   tcsetattr(t.fd, TCSADRAIN, &t.saved);
 }

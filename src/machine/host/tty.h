@@ -27,7 +27,7 @@ bool saveModes(TtyState& t, int fd);
 void enterRawMode(TtyState& t);
 // Raw mode again, after a job-control stop let the shell change it.
 void reapplyRawMode(const TtyState& t);
-// The saved settings again.
+// The saved settings again (whatever changed them).
 void leaveRawMode(TtyState& t);
 // Rows and columns of the terminal; false when it cannot tell.
 bool terminalSize(int fd, int& rows, int& cols);
