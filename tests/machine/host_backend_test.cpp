@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -166,6 +167,30 @@ TEST_F(HostBackendTest, SmallTerminalShowsTheNoticeUntilItGrows) {
   raise(SIGWINCH);  // the pty is not our controlling terminal: tell ourselves
   for (int i = 0; i < 3; ++i) m.idle(m.now() + 50'000);
   EXPECT_NE(pty.output().find("Kelvor V1.1"), std::string::npos);
+}
+
+// Keys typed while only the notice shows would act on a screen nobody sees:
+// they wait, in order, until the terminal is big enough again.
+TEST_F(HostBackendTest, KeysWaitWhileTheTerminalIsTooSmall) {
+  Pty pty;
+  HostBackend b(pty.slave);
+  Machine m(b);
+  pty.resize(20, 60);
+  raise(SIGWINCH);
+  m.idle(m.now() + 50'000);
+  pty.type(" \x1bOP");  // Space, then F1
+  for (int i = 0; i < 5; ++i) m.idle(m.now() + 50'000);
+  EXPECT_TRUE(m.keys.empty());
+
+  pty.resize(25, 80);
+  raise(SIGWINCH);
+  pty.type("x");
+  std::vector<KeyCode> got;
+  for (int i = 0; i < 40 && got.size() < 3; ++i) {
+    m.idle(m.now() + kSecond);
+    while (m.keyWaiting()) got.push_back(m.takeKey());
+  }
+  EXPECT_EQ(got, (std::vector<KeyCode>{' ', key::F1, 'x'}));
 }
 
 TEST_F(HostBackendTest, TerminationSignalEndsTheWait) {
