@@ -20,7 +20,8 @@ struct ProgramExit {
   std::string message;  // printed on the way out when not empty
 };
 
-// SIGTERM or SIGHUP arrived (the terminal went away).
+// SIGTERM, SIGHUP (the terminal went away) or another signal that ends a
+// process by default arrived.
 struct Terminated {
   int signal = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -193,18 +194,25 @@ TEST_F(HostBackendTest, KeysWaitWhileTheTerminalIsTooSmall) {
   EXPECT_EQ(got, (std::vector<KeyCode>{' ', key::F1, 'x'}));
 }
 
+// Every signal that would end the process ends Kelvor's wait instead, so
+// that the session is recorded and the terminal put back.
 TEST_F(HostBackendTest, TerminationSignalEndsTheWait) {
-  Pty pty;
-  HostBackend b(pty.slave);
-  Machine m(b);
-  m.idle(m.now() + 1000);
-  raise(SIGTERM);  // the handler only notes it; the next wait turns it into Terminated
-  EXPECT_EQ(m.pendingSignal, SIGTERM);
-  try {
-    m.idle(kNever);
-    ADD_FAILURE() << "no Terminated";
-  } catch (const Terminated& t) {
-    EXPECT_EQ(t.signal, SIGTERM);
+  const int signals[] = {SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,      SIGVTALRM,
+                         SIGXCPU, SIGXFSZ, SIGPROF, SIGPOLL, SIGPWR,  SIGRTMIN + 1, SIGRTMAX};
+  for (int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    Pty pty;
+    HostBackend b(pty.slave);
+    Machine m(b);
+    m.idle(m.now() + 1000);
+    raise(sig);  // the handler only notes it; the next wait turns it into Terminated
+    EXPECT_EQ(m.pendingSignal, sig);
+    try {
+      m.idle(kNever);
+      ADD_FAILURE() << "no Terminated";
+    } catch (const Terminated& t) {
+      EXPECT_EQ(t.signal, sig);
+    }
   }
 }
 
