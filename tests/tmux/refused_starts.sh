@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Starts that cannot work end at once with status 1 and say why on stderr,
-# with the terminal as it was: a terminal that cannot move the cursor, and a
-# drive C without a Kelvor home, where the DOS text ("Path not found", "File
-# not found") is followed by the host directory or file that is missing and
-# how to make one.
+# with the terminal as it was: a terminal that curses does not know or that
+# cannot move the cursor, and a drive C without a Kelvor home, where the DOS
+# text ("Path not found", "File not found") is followed by the host
+# directory or file that is missing and how to make one.
 # usage: refused_starts.sh PATH-TO-KELVOR
 set -u
 kelvor=$(realpath "${1:?usage: refused_starts.sh PATH-TO-KELVOR}")
@@ -31,6 +31,7 @@ wait_for '$' || fail "no shell prompt"
 # name | environment | first line on stderr | what the second line names
 cases=(
   "dumb|TERM=dumb KELVOR_DRIVE_C=$work/nodates|kelvor: terminal type 'dumb' cannot move the cursor|"
+  "unknown|TERM=no-such-terminal KELVOR_DRIVE_C=$work/nodates|kelvor: unknown terminal type 'no-such-terminal'|"
   "no drive|TERM=xterm KELVOR_DRIVE_C=$work/none|Path not found|drive C is $work/none (KELVOR_DRIVE_C), which is not a directory"
   "no home|TERM=xterm KELVOR_DRIVE_C=$work/empty|Path not found|drive C is $work/empty (KELVOR_DRIVE_C), which has no directory KELVOR"
   "default drive|TERM=xterm HOME=$work/home|Path not found|drive C is $work/home/.local/share/kelvor/drive_c (the default: KELVOR_DRIVE_C is not set), which has no directory KELVOR"
