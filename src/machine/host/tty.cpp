@@ -90,22 +90,17 @@ void wake() {
   errno = saved;
 }
 
-bool isTermination(int sig) {
-  for (int t : kTermination)
-    if (t == sig) return true;
-  return sig >= SIGRTMIN && sig <= SIGRTMAX;
-}
-
+// Installed for the signals of forEachCaught alone.
 void onSignal(int sig) {
   if (sig == SIGWINCH) {
     g_resized = 1;
   } else if (sig == SIGCONT) {
     g_continued = 1;
-  } else if (isTermination(sig)) {
+  } else if (sig == SIGINT || sig == SIGQUIT || sig == SIGTSTP) {
+    return;  // from outside: Kelvor goes on
+  } else {
     g_termination = sig;
     if (g_pending) *g_pending = sig;
-  } else {
-    return;  // SIGINT, SIGQUIT, SIGTSTP from outside: Kelvor goes on
   }
   wake();
 }
