@@ -146,7 +146,7 @@ void Runner::beforeStart(const Line& l) {
         std::sscanf(l.words[2].c_str(), "%d:%d:%d.%d", &h, &mi, &s, &hs) < 3)
       throw Malformed{"bad date or time"};
     clock_ = fromDateTime(y, mo, d, h, mi, s, hs);
-    if (backend_) backend_->clock = clock_;
+    if (backend_) backend_->setTimeOfDay(clock_);  // the machine's own clock runs on
   } else if (w == "env") {
     need(l, 2);
     size_t eq = l.words[1].find('=');

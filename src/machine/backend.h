@@ -11,7 +11,12 @@ class Machine;
 class Backend {
  public:
   virtual ~Backend() = default;
+  // The machine's own clock, which ticks and waits run on: monotonic, so
+  // that a clock set back (daylight saving, an NTP step) never stalls them.
   virtual Micros now() = 0;
+  // Local time of day, for whatever shows or records the date and time. A
+  // back end without one of its own runs both on one clock.
+  virtual Micros timeOfDay() { return now(); }
   // Blocks until `deadline`, or until input arrives when `wantKeys` is set
   // (or any time the back end sees fit). New keys go into m.keys.
   virtual void wait(Machine& m, Micros deadline, bool wantKeys) = 0;

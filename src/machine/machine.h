@@ -20,7 +20,8 @@ struct ProgramExit {
   std::string message;  // printed on the way out when not empty
 };
 
-// SIGTERM or SIGHUP arrived (the terminal went away).
+// SIGTERM, SIGHUP (the terminal went away) or another signal that ends a
+// process by default arrived.
 struct Terminated {
   int signal = 0;
 };
@@ -42,8 +43,10 @@ class Machine {
   // Set by the back end from a signal handler; raised as Terminated at the next wait.
   volatile int pendingSignal = 0;
 
+  // The clock that ticks and deadlines run on (monotonic).
   Micros now();
-  DateTime dateTime() { return toDateTime(now()); }
+  // The time of day, read only for what shows or records it.
+  DateTime dateTime() { return toDateTime(backend.timeOfDay()); }
 
   // Runs ticks that are due, then blocks until the next tick, a key (when
   // wantKeys) or the deadline. Every poll-over-and-over loop calls this

@@ -4,7 +4,8 @@
 
 namespace kelvor {
 
-// Local civil time in microseconds since 01-01-1970 00:00 local time.
+// Microseconds: as a time of day, local civil time since 01-01-1970 00:00
+// local time; as the machine's clock, since any start.
 using Micros = int64_t;
 constexpr Micros kSecond = 1'000'000;
 constexpr Micros kNever = INT64_MAX;

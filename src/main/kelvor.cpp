@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/run.h"
@@ -12,6 +14,38 @@
 #include "machine/machine.h"
 
 extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// After a fatal end that DOS words for a missing path or file: which part of
+// the Kelvor home on drive C the host lacks, and how to make one. Empty when
+// the home is whole (the fatal end concerned something else).
+std::string missingHomeHint(const kelvor::Drives& d) {
+  const fs::path root = d.roots['C' - 'A'].value_or(fs::path());
+  const std::string how = "Make a Kelvor drive there with 'kelvor-admin init " + root.string() +
+                          "', point KELVOR_DRIVE_C at one, or try the demo set-up: scripts/demo.sh.";
+  const char* set = std::getenv("KELVOR_DRIVE_C");
+  const std::string drive = "drive C is " + root.string() +
+                            (set && *set ? " (KELVOR_DRIVE_C)" : " (the default: KELVOR_DRIVE_C is not set)");
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return "kelvor: " + drive + ", which is not a directory. " + how;
+  kelvor::Resolved home = kelvor::resolveDos(d, "C:\\KELVOR");
+  if (!home.exists || !fs::is_directory(home.host, ec))
+    return "kelvor: " + drive + ", which has no directory KELVOR, the Kelvor home. " + how;
+  kelvor::Resolved dates = kelvor::resolveDos(d, "C:\\KELVOR\\DATES.LOG");
+  if (!dates.exists || !fs::is_regular_file(dates.host, ec))
+    return "kelvor: " + (home.host / "DATES.LOG").string() +
+           " is missing (two lines, the dates of the last event and the last purge, MM-DD-YYYY). " + how;
+  return "";
+}
+
+bool missingFileOrPath(const std::string& message) {
+  return message == "Path not found" || message == "File not found";
+}
+
+}  // namespace
 
 int main() {
   if (!kelvor::stdinIsTerminal()) {
@@ -40,6 +74,10 @@ int main() {
     if (!m.pendingSignal) std::fputs(kelvor::screenText(m.video, kelvor::localeIsUtf8()).c_str(), stdout);
     std::fflush(stdout);
     if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
+    if (missingFileOrPath(result.message)) {
+      std::string hint = missingHomeHint(m.drives);
+      if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+    }
     return result.exitCode;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelvor: %s\n", e.what());

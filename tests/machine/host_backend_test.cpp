@@ -11,7 +11,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -90,6 +92,39 @@ TEST_F(HostBackendTest, RawModeWhileRunningAndTheOldModesAfter) {
   EXPECT_EQ(end.c_lflag, before.c_lflag);
 }
 
+// A terminal that curses does not know, or one that cannot put the cursor
+// on a cell, is refused before anything is drawn; its modes stay as they were.
+TEST_F(HostBackendTest, RefusesTerminalsThatCannotShowTheScreen) {
+  struct Case {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"dumb", "terminal type 'dumb' cannot move the cursor"},
+      {"no-such-terminal", "unknown terminal type 'no-such-terminal'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    setenv("TERM", c.term, 1);
+    Pty pty;
+    termios before{};
+    tcgetattr(pty.slave, &before);
+    try {
+      HostBackend b(pty.slave);
+      ADD_FAILURE() << "the terminal was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    termios after{};
+    tcgetattr(pty.slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
+  setenv("TERM", "xterm-256color", 1);
+  Pty pty;
+  EXPECT_NO_THROW(HostBackend b(pty.slave));
+}
+
 TEST_F(HostBackendTest, TypedBytesBecomeKeys) {
   Pty pty;
   HostBackend b(pty.slave);
@@ -135,18 +170,49 @@ TEST_F(HostBackendTest, SmallTerminalShowsTheNoticeUntilItGrows) {
   EXPECT_NE(pty.output().find("Kelvor V1.1"), std::string::npos);
 }
 
-TEST_F(HostBackendTest, TerminationSignalEndsTheWait) {
+// Keys typed while only the notice shows would act on a screen nobody sees:
+// they wait, in order, until the terminal is big enough again.
+TEST_F(HostBackendTest, KeysWaitWhileTheTerminalIsTooSmall) {
   Pty pty;
   HostBackend b(pty.slave);
   Machine m(b);
-  m.idle(m.now() + 1000);
-  raise(SIGTERM);  // the handler only notes it; the next wait turns it into Terminated
-  EXPECT_EQ(m.pendingSignal, SIGTERM);
-  try {
-    m.idle(kNever);
-    ADD_FAILURE() << "no Terminated";
-  } catch (const Terminated& t) {
-    EXPECT_EQ(t.signal, SIGTERM);
+  pty.resize(20, 60);
+  raise(SIGWINCH);
+  m.idle(m.now() + 50'000);
+  pty.type(" \x1bOP");  // Space, then F1
+  for (int i = 0; i < 5; ++i) m.idle(m.now() + 50'000);
+  EXPECT_TRUE(m.keys.empty());
+
+  pty.resize(25, 80);
+  raise(SIGWINCH);
+  pty.type("x");
+  std::vector<KeyCode> got;
+  for (int i = 0; i < 40 && got.size() < 3; ++i) {
+    m.idle(m.now() + kSecond);
+    while (m.keyWaiting()) got.push_back(m.takeKey());
+  }
+  EXPECT_EQ(got, (std::vector<KeyCode>{' ', key::F1, 'x'}));
+}
+
+// Every signal that would end the process ends Kelvor's wait instead, so
+// that the session is recorded and the terminal put back.
+TEST_F(HostBackendTest, TerminationSignalEndsTheWait) {
+  const int signals[] = {SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,      SIGVTALRM,
+                         SIGXCPU, SIGXFSZ, SIGPROF, SIGPOLL, SIGPWR,  SIGRTMIN + 1, SIGRTMAX};
+  for (int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    Pty pty;
+    HostBackend b(pty.slave);
+    Machine m(b);
+    m.idle(m.now() + 1000);
+    raise(sig);  // the handler only notes it; the next wait turns it into Terminated
+    EXPECT_EQ(m.pendingSignal, sig);
+    try {
+      m.idle(kNever);
+      ADD_FAILURE() << "no Terminated";
+    } catch (const Terminated& t) {
+      EXPECT_EQ(t.signal, sig);
+    }
   }
 }
 
@@ -175,7 +241,17 @@ TEST_F(HostBackendTest, VanishedTerminalEndsTheProgramAsAHangUp) {
   EXPECT_EQ(m.pendingSignal, SIGHUP);
 }
 
-TEST_F(HostBackendTest, ClockIsLocalCivilTime) {
+// The timer ticks on a clock that setting the time of day cannot move.
+TEST_F(HostBackendTest, TicksRunOnTheMonotonicClock) {
+  Pty pty;
+  HostBackend b(pty.slave);
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  Micros mono = static_cast<Micros>(ts.tv_sec) * kSecond + ts.tv_nsec / 1000;
+  EXPECT_LT(std::llabs(b.now() - mono), kSecond);
+}
+
+TEST_F(HostBackendTest, TimeOfDayIsLocalCivilTime) {
   Pty pty;
   HostBackend b(pty.slave);
   const char* oldTz = std::getenv("TZ");
@@ -183,7 +259,7 @@ TEST_F(HostBackendTest, ClockIsLocalCivilTime) {
   setenv("TZ", "IST-5:30", 1);  // half an hour off, as some zones are
   tzset();
   Micros expected = (static_cast<Micros>(time(nullptr)) + 5 * 3600 + 1800) * kSecond;
-  Micros got = b.now();
+  Micros got = b.timeOfDay();
   if (oldTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
   EXPECT_LT(std::llabs(got - expected), 2 * kSecond);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "system/files.h"
 #include "system/services.h"
 #include "support/test_support.h"
@@ -60,6 +62,43 @@ TEST_F(Services, DrivesAreNamedByACapitalLetter) {
   selectDrive(m, "c:");  // lower case selects nothing
   selectDrive(m, "");
   EXPECT_EQ(m.drives.current, 'C');
+}
+
+// The free-space hook is the simulated machine's: a real Kelvor takes its
+// environment from the user and reports the disk as it is.
+struct RealMachine : Backend {
+  Micros now() override { return 0; }
+  void wait(Machine&, Micros, bool) override {}
+  void present(const Machine&) override {}
+  void bell() override {}
+  void playTone(int, Micros) override {}
+  bool simulated() const override { return false; }
+};
+
+TEST_F(Services, FreeSpaceHookIsTheSimulatedMachines) {
+  RealMachine real;
+  Machine host(real);
+  host.drives.roots['C' - 'A'] = sm.drive.path;
+  constexpr int32_t kPlenty = 1'000'000;  // what the test's disk has, well beyond any hook value below
+  ASSERT_GT(diskFreeSpace(host, "C:"), kPlenty);
+  struct Case {
+    const char* value;
+    std::optional<int32_t> simulated;  // none: the disk as it is
+  } cases[] = {
+      {"2049", 2049}, {"0", 0}, {"-1", -1}, {"-5", -1}, {"99999999999", 2147483647},
+      {"lots", std::nullopt}, {"", std::nullopt}, {"12kb", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    m.env["KELVOR_FREE_BYTES_C"] = c.value;
+    host.env["KELVOR_FREE_BYTES_C"] = c.value;
+    if (c.simulated) {
+      EXPECT_EQ(diskFreeSpace(m, "C:"), *c.simulated);
+    } else {
+      EXPECT_GT(diskFreeSpace(m, "C:"), kPlenty);
+    }
+    EXPECT_GT(diskFreeSpace(host, "C:"), kPlenty);
+  }
 }
 
 TEST_F(Services, ChangeDirectoryFailsForMissingDirectories) {

@@ -23,7 +23,8 @@ namespace {
 
 constexpr int64_t kBellGap = 250'000;    // at most four bells a second
 constexpr int64_t kToneGap = 50'000;     // console tones: one at a time, 20 a second at most
-constexpr int kLongestPollMs = 60'000;   // a changed wall clock is noticed within a minute
+constexpr int kLongestPollMs = 60'000;
+constexpr size_t kMostHeldKeys = 4096;   // typed while the terminal is too small
 
 int64_t monotonic() {
   timespec ts{};
@@ -114,7 +115,9 @@ void HostBackend::restore() {
   removeSignalHandlers();
 }
 
-Micros HostBackend::now() {
+Micros HostBackend::now() { return monotonic(); }
+
+Micros HostBackend::timeOfDay() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   if (ts.tv_sec != offsetSecond_) {
@@ -156,6 +159,7 @@ void HostBackend::takeSignals(Machine& m) {
     if (terminalSize(fd_, rows, cols)) renderer_->resize(rows, cols);
     dirty_ = true;
     pacer_.reset(monotonic());
+    releaseHeldKeys(m);
   }
 }
 
@@ -166,7 +170,7 @@ bool HostBackend::readInput(Machine& m) {
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   decoded_.clear();
   decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), decoded_);
-  for (KeyCode k : decoded_) m.pushKey(k);
+  deliver(m);
   if (decoder_.pending()) escSince_ = monotonic();
   return true;
 }
@@ -174,7 +178,25 @@ bool HostBackend::readInput(Machine& m) {
 void HostBackend::flushEsc(Machine& m) {
   decoded_.clear();
   decoder_.flush(decoded_);
-  for (KeyCode k : decoded_) m.pushKey(k);
+  deliver(m);
+}
+
+// While the terminal is too small the user sees only the notice, not the
+// screen the keys would act on: they wait until it is big enough again.
+void HostBackend::deliver(Machine& m) {
+  for (KeyCode k : decoded_) {
+    if (!renderer_->tooSmall()) {
+      m.pushKey(k);
+    } else if (held_.size() < kMostHeldKeys) {
+      held_.push_back(k);
+    }
+  }
+}
+
+void HostBackend::releaseHeldKeys(Machine& m) {
+  if (renderer_->tooSmall()) return;
+  for (KeyCode k : held_) m.pushKey(k);
+  held_.clear();
 }
 
 void HostBackend::wait(Machine& m, Micros deadline, bool wantKeys) { waitOn(m, deadline, wantKeys, -1); }

@@ -1,7 +1,9 @@
-// The real machine: the local clock, the controlling terminal in raw mode
-// for keys, ncursesw for the screen, the terminal's bell for the speaker.
+// The real machine: the monotonic clock for ticks and waits, the local time
+// of day for what shows it, the controlling terminal in raw mode for keys,
+// ncursesw for the screen, the terminal's bell for the speaker.
 #pragma once
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,7 @@ class HostBackend : public Backend {
   void restore();
 
   Micros now() override;
+  Micros timeOfDay() override;
   void wait(Machine& m, Micros deadline, bool wantKeys) override;
   bool waitChild(Machine& m, int fd, Micros deadline) override;
   void present(const Machine& m) override;
@@ -43,6 +46,9 @@ class HostBackend : public Backend {
   // False when the terminal has gone away.
   bool readInput(Machine& m);
   void flushEsc(Machine& m);
+  // Hands decoded_ to the machine, or holds them while the terminal is too small.
+  void deliver(Machine& m);
+  void releaseHeldKeys(Machine& m);
 
   int fd_ = -1;
   FILE* out_ = nullptr;
@@ -51,6 +57,7 @@ class HostBackend : public Backend {
   std::unique_ptr<Renderer> renderer_;
   KeyDecoder decoder_;
   std::vector<KeyCode> decoded_;
+  std::deque<KeyCode> held_;   // typed while the terminal was too small
   bool active_ = false;
   bool dirty_ = false;         // a frame is waiting for its turn
   FramePacer pacer_;           // on the monotonic clock

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <term.h>  // after curses.h, which glyphs.h brings
+
 #include "machine/host/tty.h"
 
 namespace kelvor {
@@ -17,6 +19,27 @@ void appendCap(std::string& out, const char* name) {
   const char* s = tigetstr(name);
   if (s && s != reinterpret_cast<const char*>(-1)) out += s;
 }
+// Why the terminal cannot show the screen: curses does not know it, or it
+// cannot put the cursor on a cell (TERM=dumb, a printing terminal), where
+// Kelvor would show a blank screen that still takes passwords. Empty when it
+// can. Asked before newterm, which changes the modes and keeps memory when
+// it fails.
+std::string unusableTerminal(const char* term, int fd) {
+  const char* name = term ? term : std::getenv("TERM");
+  std::string type = std::string("terminal type '") + (name ? name : "") + "'";
+  TERMINAL* current = cur_term;
+  int err = 0;
+  std::string why;
+  if (setupterm(term, fd, &err) != OK) {
+    why = "unknown " + type;
+  } else {
+    const char* cup = tigetstr("cup");
+    if (!cup || cup == reinterpret_cast<const char*>(-1)) why = type + " cannot move the cursor";
+    del_curterm(cur_term);
+  }
+  set_curterm(current);
+  return why;
+}
 }  // namespace
 
 CursorView cursorView(const Video& v) {
@@ -24,11 +47,10 @@ CursorView cursorView(const Video& v) {
 }
 
 Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols) {
+  const char* name = term ? term : std::getenv("TERM");
+  if (std::string why = unusableTerminal(term, fileno(out)); !why.empty()) throw std::runtime_error(why);
   screen_ = newterm(term, out, in);
-  if (!screen_) {
-    const char* name = term ? term : std::getenv("TERM");
-    throw std::runtime_error(std::string("unknown terminal type '") + (name ? name : "") + "'");
-  }
+  if (!screen_) throw std::runtime_error(std::string("unknown terminal type '") + (name ? name : "") + "'");
   set_term(screen_);
   // The back end reads the keys itself; pending input must not cut a frame short.
   typeahead(-1);

@@ -40,7 +40,9 @@ void reapplyRawMode(const TtyState& t) {
 }
 
 void leaveRawMode(TtyState& t) {
-  if (!t.raw) return;
+  // Also when raw mode was never entered: curses may have changed the modes
+  // while it started.
+  if (t.fd < 0) return;
   t.raw = false;
   tcsetattr(t.fd, TCSADRAIN, &t.saved);
 }
@@ -55,7 +57,13 @@ bool terminalSize(int fd, int& rows, int& cols) {
 
 namespace {
 
-constexpr int kCaught[] = {SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGINT, SIGQUIT, SIGTSTP};
+// Every signal whose default action ends the process (but the faults of
+// kFatal and SIGKILL) ends Kelvor as SIGTERM does: the terminal put back,
+// the session recorded. The real-time signals join them at run time.
+constexpr int kTermination[] = {SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE, SIGVTALRM, SIGXCPU,
+                                SIGXFSZ, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSYS,  SIGTRAP};
+constexpr int kNoted[] = {SIGWINCH, SIGCONT};
+constexpr int kKeys[] = {SIGINT, SIGQUIT, SIGTSTP};  // raw mode makes them keys; a kill from outside does nothing
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 volatile sig_atomic_t g_termination = 0;
@@ -82,18 +90,28 @@ void wake() {
   errno = saved;
 }
 
+// Installed for the signals of forEachCaught alone.
 void onSignal(int sig) {
-  switch (sig) {
-    case SIGTERM:
-    case SIGHUP:
-      g_termination = sig;
-      if (g_pending) *g_pending = sig;
-      break;
-    case SIGWINCH: g_resized = 1; break;
-    case SIGCONT: g_continued = 1; break;
-    default: return;  // SIGINT, SIGQUIT, SIGTSTP from outside: Kelvor goes on
+  if (sig == SIGWINCH) {
+    g_resized = 1;
+  } else if (sig == SIGCONT) {
+    g_continued = 1;
+  } else if (sig == SIGINT || sig == SIGQUIT || sig == SIGTSTP) {
+    return;  // from outside: Kelvor goes on
+  } else {
+    g_termination = sig;
+    if (g_pending) *g_pending = sig;
   }
   wake();
+}
+
+// Calls f with every signal that onSignal handles.
+template <typename F>
+void forEachCaught(F f) {
+  for (int sig : kTermination) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+  for (int sig : kNoted) f(sig);
+  for (int sig : kKeys) f(sig);
 }
 
 void onFatal(int sig) {
@@ -122,7 +140,7 @@ void installSignalHandlers() {
   g_termination = 0;
   g_resized = 0;
   g_continued = 0;
-  for (int sig : kCaught) install(sig, onSignal, SA_RESTART);
+  forEachCaught([](int sig) { install(sig, onSignal, SA_RESTART); });
   for (int sig : kFatal) g_replaced[sig] = false;
   g_installed = true;
 }
@@ -163,8 +181,9 @@ SignalEvents takeSignalEvents() {
 
 void removeSignalHandlers() {
   if (!g_installed) return;
-  for (int sig : kCaught)
+  forEachCaught([](int sig) {
     if (g_replaced[sig]) sigaction(sig, &g_old[sig], nullptr);
+  });
   for (int sig : kFatal)
     if (g_replaced[sig]) sigaction(sig, &g_old[sig], nullptr);
   g_pending = nullptr;

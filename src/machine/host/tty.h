@@ -27,19 +27,20 @@ bool saveModes(TtyState& t, int fd);
 void enterRawMode(TtyState& t);
 // Raw mode again, after a job-control stop let the shell change it.
 void reapplyRawMode(const TtyState& t);
-// The saved settings again.
+// The saved settings again (whatever changed them).
 void leaveRawMode(TtyState& t);
 // Rows and columns of the terminal; false when it cannot tell.
 bool terminalSize(int fd, int& rows, int& cols);
 
 struct SignalEvents {
-  int termination = 0;  // SIGTERM or SIGHUP
+  int termination = 0;  // SIGTERM, SIGHUP, or another signal that ends a process by default
   bool resized = false;
   bool continued = false;
 };
 
-// Installs the handlers: SIGTERM and SIGHUP end the program through
-// *pending, SIGWINCH and SIGCONT are noted, SIGINT, SIGQUIT and SIGTSTP are
+// Installs the handlers: SIGTERM, SIGHUP and every other signal that ends
+// a process by default (SIGUSR1, SIGPIPE, SIGALRM, the real-time signals, ...)
+// end the program through *pending, SIGWINCH and SIGCONT are noted, SIGINT, SIGQUIT and SIGTSTP are
 // caught and do nothing (raw mode makes them keys; a kill from outside does
 // not stop Kelvor). Installed before curses starts, so that curses keeps
 // its own handlers out.

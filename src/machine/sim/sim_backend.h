@@ -16,7 +16,10 @@ struct SimStalled : std::runtime_error {
 
 class SimBackend : public Backend {
  public:
+  // The machine's clock; only waits move it, always forward.
   Micros clock = 0;
+  // The time of day runs this far from the machine's clock.
+  Micros dayShift = 0;
   // A scripted wait lets virtual time run until this moment.
   Micros target = 0;
   // Called whenever the program waits and no scripted wait is running: the
@@ -26,6 +29,9 @@ class SimBackend : public Backend {
   std::vector<Tone> played;
 
   Micros now() override { return clock; }
+  Micros timeOfDay() override { return clock + dayShift; }
+  // Sets the time of day as a user would; the machine's clock goes on as before.
+  void setTimeOfDay(Micros t) { dayShift = t - clock; }
   void wait(Machine& m, Micros deadline, bool wantKeys) override;
   void present(const Machine&) override {}
   void bell() override { ++bells; }

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Signals from outside that would end any process end Kelvor as SIGTERM
+# does: in mode 2, with Mary logged in, each one ends kelvor with status
+# 128+N, the terminal's modes are as before and the alternate screen is
+# left, and her session is in UNHU.LOG.
+# usage: signals.sh PATH-TO-KELVOR
+set -u
+kelvor=$(realpath "${1:?usage: signals.sh PATH-TO-KELVOR}")
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+here=$(dirname "$0")
+. "$here/lib/drive.sh"
+. "$here/lib/user.sh"
+. "$here/lib/pane.sh"
+drive="$work/c"
+make_drive "$drive"
+sed -i '1s/^0/2/' "$drive/KELVOR/KELVOR.CNF"  # security mode 2: a login, a session record
+user_record "$drive/KELVOR" SECRET 5 "Mary Jones"
+log="$drive/KELVOR/UNHU.LOG"
+
+tm new-session -d -s k -x 80 -y 25 \
+  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
+  { echo "FAIL: tmux did not start"; exit 1; }
+wait_for '$' || fail "no shell prompt"
+
+records=0
+for sig in USR1 USR2 ALRM PIPE VTALRM XCPU XFSZ PROF IO RTMIN+1 TERM; do
+  num=$(kill -l "$sig")
+  rm -f "$work/pid"
+  tm send-keys -t k "clear; stty -g >'$work/before'; sh -c 'echo \$\$ >\"$work/pid\"; exec \"$kelvor\"'; echo \"end-$sig=\$?\"; stty -g >'$work/after'" Enter
+  wait_for 'Enter Password' || fail "SIG$sig: no login screen"
+  tm send-keys -t k 'secret' Enter
+  wait_for 'Mary' || fail "SIG$sig: the login did not open a session"
+  kill -s "$sig" "$(cat "$work/pid")"
+  wait_for "end-$sig=$((128 + num))" || fail "SIG$sig did not end kelvor with status $((128 + num))"
+  for _ in $(seq 50); do [ -s "$work/after" ] && break; sleep 0.1; done
+  cmp -s "$work/before" "$work/after" || fail "SIG$sig: the terminal modes differ from before kelvor"
+  rm -f "$work/after"
+  [ "$(tm display-message -p -t k '#{alternate_on}')" = 0 ] || fail "SIG$sig: still in the alternate screen"
+  records=$((records + 1))
+  [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" -eq $((records * 50)) ] || fail "SIG$sig: no session record"
+  tail -c 50 "$log" | grep -q '^MARY JONES  ' || fail "SIG$sig: the record is not Mary's"
+done
+echo "PASS"
+exit 0
