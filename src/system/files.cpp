@@ -21,6 +21,7 @@ int errnoToDos(int e) { return e == ENOSPC ? 61 : dosErrorOf(e); }
 std::string writablePath(Machine& m, std::string_view name) {
   Resolved r = resolveDos(m.drives, name);
   if (r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
+  if (r.offDrive) fatalDos(doserr::AccessDenied);  // a link to a file off the drive is run, never written
   return r.host.string();
 }
 
@@ -44,6 +45,7 @@ void needOrdinaryFile(const Fd& f) {
 int openToRead(Machine& m, std::string_view name) {
   Resolved r = resolveDos(m.drives, name);
   if (!r.exists) return -1;
+  if (r.offDrive) fatalDos(doserr::AccessDenied);  // a link to a file off the drive is run, never read
   int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fatalDos(errnoToDos(errno));
   return fd;
@@ -98,7 +100,7 @@ void fatalDos(int dosError) { throw ProgramExit{1, dosMessage(dosError)}; }
 
 int64_t fileLength(Machine& m, std::string_view name) {
   Resolved r = resolveDos(m.drives, name);
-  if (!r.exists) return -1;
+  if (!r.exists || r.offDrive) return -1;
   struct stat st {};
   if (::stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;

@@ -22,7 +22,7 @@ std::string outcome(const std::function<std::string()>& op) {
   }
 }
 
-enum class Kind { File, Missing, Directory, Pipe };
+enum class Kind { File, Missing, Directory, Pipe, LinkOffDrive };
 
 struct FileReaders : ::testing::Test {
   void place(Kind kind) {
@@ -32,15 +32,21 @@ struct FileReaders : ::testing::Test {
     fs::create_directories(p.parent_path());
     if (kind == Kind::File) sm.drive.write("KELVOR/X.LOG", "abcd\r\nef");
     if (kind == Kind::Directory) fs::create_directory(p);
+    if (kind == Kind::LinkOffDrive) {
+      outside.write("SECRET", "abcd\r\nef");
+      fs::create_symlink(outside.path / "SECRET", p);
+    }
     if (kind == Kind::Pipe) {
       ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
     }
   }
   test::SimMachine sm;
+  test::TempDir outside;
 };
 
 // Every reader and writer sees what a DOS program sees: a directory or a pipe
-// where a file should be cannot be opened, and nothing waits on a pipe.
+// where a file should be cannot be opened, and nothing waits on a pipe. A
+// link to a file off the drive is there to be run, never read or written.
 TEST_F(FileReaders, ANameThatIsNoFileCannotBeOpened) {
   const char* name = "C:\\KELVOR\\X.LOG";
   Machine& m = sm.m;
@@ -78,6 +84,7 @@ TEST_F(FileReaders, ANameThatIsNoFileCannotBeOpened) {
       {Kind::Missing, {"fatal: File not found", "none", "none", "appended", "made", "0"}},
       {Kind::Directory, {denied, denied, denied, denied, denied, "0"}},
       {Kind::Pipe, {denied, denied, denied, denied, denied, "0"}},
+      {Kind::LinkOffDrive, {denied, denied, denied, denied, denied, "0"}},
   };
   for (const Case& c : cases) {
     for (size_t i = 0; i < std::size(ops); ++i) {
@@ -85,6 +92,16 @@ TEST_F(FileReaders, ANameThatIsNoFileCannotBeOpened) {
       EXPECT_EQ(outcome(ops[i].run), c.expected[i]) << ops[i].what << " of kind " << static_cast<int>(c.kind);
     }
   }
+}
+
+TEST_F(FileReaders, NothingIsWrittenOffTheDrive) {
+  place(Kind::LinkOffDrive);
+  outcome([&] {
+    appendRecord(sm.m, "C:\\KELVOR\\X.LOG", "zz", Rounding::Down);
+    replaceTextFile(sm.m, "C:\\KELVOR\\X.LOG", {"zz"});
+    return std::string();
+  });
+  EXPECT_EQ(outside.read("SECRET"), "abcd\r\nef");
 }
 
 TEST_F(FileReaders, AFileThatCannotBeReadIsDenied) {
