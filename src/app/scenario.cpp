@@ -1,13 +1,15 @@
 #include "app/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <random>
-#include <sstream>
+#include <variant>
 
 #include "app/run.h"
+#include "app/scenario_parse.h"
 #include "app/scenario_text.h"
 #include "console/date_text.h"
 #include "machine/machine.h"
@@ -30,17 +32,14 @@ struct Failed {
 };
 struct ScriptEnd {};
 
-struct Line {
-  int number;
-  std::vector<std::string> words;
-};
+using Line = ScenarioLine;
 
 class Runner {
  public:
   Runner(std::vector<Line> lines, const ScenarioOptions& o) : lines_(std::move(lines)), options_(o) {}
   ~Runner() {
     std::error_code ec;
-    if (!tempDrive_.empty()) fs::remove_all(tempDrive_, ec);
+    for (const fs::path& t : tempDrives_) fs::remove_all(t, ec);
   }
 
   int run();
@@ -48,6 +47,8 @@ class Runner {
  private:
   void beforeStart(const Line& l);
   void start();
+  // Maps drive `letter` to a fresh temporary directory unless --drive named one.
+  void mapTempDrive(char letter);
   // Runs lines until one hands control back to the program.
   void script();
   void command(const Line& l);
@@ -66,7 +67,7 @@ class Runner {
   ScenarioOptions options_;
   size_t next_ = 0;
   const Line* current_ = nullptr;
-  fs::path tempDrive_;
+  std::vector<fs::path> tempDrives_;
   Micros clock_ = fromDateTime(1990, 1, 5, 9, 0, 0);
   std::map<std::string, std::string> env_;
   std::vector<std::pair<std::string, std::string>> config_;
@@ -79,35 +80,59 @@ class Runner {
 };
 
 int Runner::number(const std::string& s) const {
-  try {
-    size_t used = 0;
-    int v = std::stoi(s, &used, 0);
-    if (used != s.size()) throw Malformed{"not a number: " + s};
-    return v;
-  } catch (const std::logic_error&) {
-    throw Malformed{"not a number: " + s};
-  }
+  std::optional<int> v = scenarioNumber(s);
+  if (!v) throw Malformed{"not a number: " + s};
+  return *v;
 }
 
+bool beneath(const fs::path& p, const fs::path& root) {
+  auto [r, q] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
+  return r == root.end();
+}
+
+// The host file of a scenario's DOS path. Only the letters are matched as
+// written; a link on the way that leads off the drive makes the line malformed.
 fs::path Runner::hostFile(const std::string& dosPath) {
-  char drive = 'C';
-  std::string rest = dosPath;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-    rest = rest.substr(2);
-  }
-  if (!options_.drives.count(drive)) throw Malformed{"drive not mapped: " + dosPath};
-  fs::path p = options_.drives[drive];
-  std::string part;
-  std::stringstream ss(rest);
-  while (std::getline(ss, part, '\\'))
-    if (!part.empty()) p /= part;
+  std::optional<ScenarioPath> sp = scenarioPath(dosPath);
+  if (!sp) throw Malformed{"not a path on a drive: " + dosPath};
+  if (!options_.drives.count(sp->drive)) throw Malformed{"drive not mapped: " + dosPath};
+  fs::path root = options_.drives[sp->drive];
+  fs::path p = root;
+  for (const std::string& part : sp->parts) p /= part;
+  std::error_code ec;
+  fs::path realRoot = fs::weakly_canonical(root, ec);
+  fs::path real = ec ? fs::path() : fs::weakly_canonical(p, ec);
+  if (ec || !beneath(real, realRoot)) throw Malformed{"the path leaves its drive: " + dosPath};
   return p;
+}
+
+void makeDirectories(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw Malformed{"cannot make " + dir.string() + ": " + ec.message()};
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes) {
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) throw Malformed{"a directory stands there: " + p.string()};
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  if (!out) throw Malformed{"cannot write " + p.string()};
+}
+
+// The whole of a file that must be an ordinary one; nothing when it is not.
+std::optional<std::string> readBytes(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void Runner::writeHome() {
   fs::path home = hostFile("C:\\KELVOR");
-  fs::create_directories(home);
+  makeDirectories(home);
   std::vector<std::pair<std::string, std::string>> items = defaultConfigItems();
   for (const auto& [name, value] : config_) {
     bool found = false;
@@ -115,24 +140,30 @@ void Runner::writeHome() {
       if (item.first == name) item.second = value, found = true;
     if (!found) throw Malformed{"no configuration item " + name};
   }
-  std::ofstream(home / "KELVOR.CNF", std::ios::binary) << configFileText(items, passwordStep(env_));
-  if (!fs::exists(home / "DATES.LOG")) {
+  writeBytes(home / "KELVOR.CNF", configFileText(items, passwordStep(env_)));
+  std::error_code ec;
+  if (!fs::exists(home / "DATES.LOG", ec)) {
     std::string today = dosDate(toDateTime(clock_));
     std::string event = dates_.count("lastEventDate") ? dates_["lastEventDate"] : today;
     std::string purge = dates_.count("lastPurgeDate") ? dates_["lastPurgeDate"] : today;
-    std::ofstream(home / "DATES.LOG", std::ios::binary) << event << "\r\n" << purge << "\r\n";
+    writeBytes(home / "DATES.LOG", event + "\r\n" + purge + "\r\n");
   }
 }
 
 // Writes bytes at an offset of a file, making it and blank-filling any gap.
 void placeBytes(const fs::path& p, int64_t offset, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
+  makeDirectories(p.parent_path());
+  std::error_code ec;
   std::string data;
-  if (std::ifstream in(p, std::ios::binary); in) data.assign(std::istreambuf_iterator<char>(in), {});
+  if (fs::exists(p, ec)) {
+    std::optional<std::string> old = readBytes(p);
+    if (!old) throw Malformed{"not a file: " + p.string()};
+    data = *old;
+  }
   size_t at = static_cast<size_t>(offset);
   if (data.size() < at + bytes.size()) data.resize(at + bytes.size(), ' ');
   data.replace(at, bytes.size(), bytes);
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
+  writeBytes(p, data);
 }
 
 bool Runner::isCheck(const std::string& w) const { return w.rfind("expect", 0) == 0 || w == "screen"; }
@@ -140,13 +171,13 @@ bool Runner::isCheck(const std::string& w) const { return w.rfind("expect", 0) =
 void Runner::beforeStart(const Line& l) {
   const std::string& w = l.words[0];
   if (w == "clock") {
-    if (l.words.size() != 3) throw Malformed{"clock MM-DD-YYYY HH:MM:SS[.hh]"};
-    int mo, d, y, h, mi, s, hs = 0;
-    if (std::sscanf(l.words[1].c_str(), "%d-%d-%d", &mo, &d, &y) != 3 ||
-        std::sscanf(l.words[2].c_str(), "%d:%d:%d.%d", &h, &mi, &s, &hs) < 3)
-      throw Malformed{"bad date or time"};
-    clock_ = fromDateTime(y, mo, d, h, mi, s, hs);
+    std::optional<Micros> t = l.words.size() == 3 ? scenarioClock(l.words[1], l.words[2]) : std::nullopt;
+    if (!t) throw Malformed{"clock MM-DD-YYYY HH:MM:SS[.hh]"};
+    clock_ = *t;
     if (backend_) backend_->setTimeOfDay(clock_);  // the machine's own clock runs on
+  } else if (w == "drive") {
+    need(l, 2);
+    mapTempDrive(static_cast<char>(std::toupper(static_cast<unsigned char>(l.words[1][0]))));
   } else if (w == "env") {
     need(l, 2);
     size_t eq = l.words[1].find('=');
@@ -173,14 +204,16 @@ void Runner::beforeStart(const Line& l) {
   }
 }
 
-void Runner::start() {
-  if (!options_.drives.count('C')) {
-    std::random_device rd;
-    tempDrive_ = fs::temp_directory_path() / ("kelvor-scenario-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(tempDrive_);
-    options_.drives['C'] = tempDrive_;
-  }
+void Runner::mapTempDrive(char letter) {
+  if (options_.drives.count(letter)) return;
+  std::random_device rd;
+  fs::path t = fs::temp_directory_path() / ("kelvor-scenario-" + std::to_string(rd()) + std::to_string(rd()));
+  makeDirectories(t);
+  tempDrives_.push_back(t);
+  options_.drives[letter] = t;
 }
+
+void Runner::start() { mapTempDrive('C'); }
 
 std::string Runner::pageText(int row, int col, size_t n) const {
   std::string s;
@@ -221,13 +254,16 @@ void Runner::check(const Line& l) {
   if (w == "expect-file" || w == "expect-no-file") {
     need(l, w == "expect-file" ? 3 : 2);
     fs::path p = hostFile(l.words[1]);
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(p, ec);
     if (w == "expect-no-file") {
-      if (fs::exists(p)) throw Failed{"the file exists"};
+      if (fs::exists(st)) throw Failed{"the file exists"};
       return;
     }
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw Failed{"no such file"};
-    std::string got(std::istreambuf_iterator<char>(in), {});
+    if (fs::is_directory(p, ec)) throw Failed{"a directory, not a file"};
+    std::optional<std::string> read = readBytes(p);
+    if (!read) throw Failed{"no such file"};
+    const std::string& got = *read;
     if (got != l.words[2]) {
       std::string shown;
       for (unsigned char c : got) {
@@ -253,7 +289,6 @@ void Runner::check(const Line& l) {
   } else if (w == "expect-attr") {
     need(l, 4);
     int r = number(l.words[1]), c = number(l.words[2]);
-    if (r < 1 || r > kRows || c < 1 || c > kCols) throw Malformed{"no such cell"};
     int got = m.video.at(0, r - 1, c - 1).attr;
     if (got != number(l.words[3])) throw Failed{"attribute " + std::to_string(got)};
   } else if (w == "expect-cursor") {
@@ -279,13 +314,15 @@ void Runner::command(const Line& l) {
     need(l, w == "mkdir" ? 2 : 3);
     fs::path p = hostFile(l.words[1]);
     if (w == "mkdir") {
-      fs::create_directories(p);
+      makeDirectories(p);
       return;
     }
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << l.words[2];
+    makeDirectories(p.parent_path());
+    writeBytes(p, l.words[2]);
     // A program: a file the host can run, such as a script with its #! line.
-    if (w == "program") fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add);
+    std::error_code ec;
+    if (w == "program")
+      fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
     return;
   }
   if (w == "user") {
@@ -293,9 +330,12 @@ void Runner::command(const Line& l) {
     need(l, 4);
     if (l.words[2].size() != 1) throw Malformed{"user \"PASSWORD\" LEVEL \"NAME\""};
     fs::path p = hostFile("C:\\KELVOR\\USER.LOG");
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::app)
-        << scramblePassword(field(l.words[1], 8), passwordStep(env_)) << l.words[2] << field(l.words[3], 25) << std::string(10, ' ');
+    makeDirectories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::app);
+    out << scramblePassword(field(l.words[1], 8), passwordStep(env_)) << l.words[2] << field(l.words[3], 25)
+        << std::string(10, ' ');
+    out.close();
+    if (!out) throw Malformed{"cannot write " + p.string()};
     return;
   }
   if (w == "entry") {
@@ -313,6 +353,8 @@ void Runner::command(const Line& l) {
     return;
   }
   if (w == "clock" && machine_) return beforeStart(l);
+  if (w == "drive" || w == "env" || w == "home" || w == "config" || w == "start")
+    throw Malformed{w + " comes before start only"};
   if (ended_) throw Malformed{w + " after the program has ended"};
   if (w == "type") {
     need(l, 2);
@@ -326,14 +368,9 @@ void Runner::command(const Line& l) {
     }
   } else if (w == "wait") {
     need(l, 2);
-    double s = 0;
-    try {
-      s = std::stod(l.words[1]);
-    } catch (const std::logic_error&) {
-      throw Malformed{"wait SECONDS"};
-    }
-    if (s < 0) throw Malformed{"wait SECONDS"};
-    backend_->target = backend_->clock + static_cast<Micros>(s * 1e6);
+    std::optional<Micros> t = scenarioWait(l.words[1]);
+    if (!t) throw Malformed{"wait SECONDS"};
+    backend_->target = backend_->clock + *t;
   } else {
     throw Malformed{"unknown command " + w};
   }
@@ -393,33 +430,28 @@ int Runner::run() {
   } catch (const SimStalled& e) {
     std::cerr << "line " << (current_ ? current_->number : 0) << ": " << e.what() << "\n" << screenDump();
     return 1;
+  } catch (const std::exception& e) {
+    // Whatever escapes the program is a fault of the program, not of the file.
+    std::cerr << "line " << (current_ ? current_->number : 0) << ": the program threw: " << e.what() << "\n"
+              << screenDump();
+    return 1;
   }
 }
 
 }  // namespace
 
 int runScenario(const fs::path& file, const ScenarioOptions& options) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::optional<std::string> text = readBytes(file);
+  if (!text) {
     std::cerr << file << ": cannot read\n";
     return 2;
   }
-  std::vector<Line> lines;
-  std::string text;
-  int number = 0;
-  while (std::getline(in, text)) {
-    ++number;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos || text[first] == '#') continue;
-    std::optional<std::vector<std::string>> words = splitScenarioLine(text);
-    if (!words || words->empty()) {
-      std::cerr << "line " << number << ": malformed\n";
-      return 2;
-    }
-    lines.push_back(Line{number, *words});
+  auto parsed = parseScenario(*text);
+  if (const ScenarioError* e = std::get_if<ScenarioError>(&parsed)) {
+    std::cerr << "line " << e->line << ": " << e->what << "\n";
+    return 2;
   }
-  Runner r(std::move(lines), options);
+  Runner r(std::move(std::get<std::vector<ScenarioLine>>(parsed)), options);
   return r.run();
 }
 

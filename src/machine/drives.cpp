@@ -1,5 +1,6 @@
 #include "machine/drives.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -30,11 +31,33 @@ std::optional<std::string> findEntry(const fs::path& dir, const std::string& nam
   return std::nullopt;
 }
 
+bool beneath(const fs::path& p, const fs::path& root) {
+  auto [r, q] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
+  return r == root.end();
+}
+
+enum class LinkEnd { OnDrive, OffDriveFile, Nowhere };
+
+// Where a symbolic link on the drive ends. One that runs in a loop or dangles
+// ends nowhere (a dangling one would let a new file be made where it points).
+LinkEnd linkEnd(const fs::path& link, const fs::path& root, std::optional<fs::path>& realRoot) {
+  std::error_code ec;
+  if (!realRoot) {
+    realRoot = fs::canonical(root, ec);
+    if (ec) return LinkEnd::Nowhere;
+  }
+  fs::path real = fs::canonical(link, ec);
+  if (ec) return LinkEnd::Nowhere;
+  if (beneath(real, *realRoot)) return LinkEnd::OnDrive;
+  return fs::is_directory(real, ec) ? LinkEnd::Nowhere : LinkEnd::OffDriveFile;
+}
+
 struct Walk {
   char drive = 'C';
   std::vector<std::string> comps;  // host names of the components that exist
   std::string missing;             // the last component when it does not exist
   int error = 0;
+  bool offDrive = false;
 };
 
 Walk walk(const Drives& d, std::string_view dosPath) {
@@ -85,7 +108,9 @@ Walk walk(const Drives& d, std::string_view dosPath) {
   }
   parts.insert(parts.end(), given.begin(), given.end());
 
-  fs::path host = *d.roots[w.drive - 'A'];
+  const fs::path& root = *d.roots[w.drive - 'A'];
+  fs::path host = root;
+  std::optional<fs::path> realRoot;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::optional<std::string> found = findEntry(host, parts[i]);
     bool last = i + 1 == parts.size();
@@ -99,8 +124,18 @@ Walk walk(const Drives& d, std::string_view dosPath) {
       return w;
     }
     host /= *found;
-    w.comps.push_back(*found);
     std::error_code ec;
+    // Each step lies on the drive, so checking the links met is checking the whole path.
+    // Only the last may name a file off the drive: a program an administrator linked in.
+    if (fs::is_symlink(fs::symlink_status(host, ec))) {
+      LinkEnd end = linkEnd(host, root, realRoot);
+      if (end == LinkEnd::Nowhere || (end == LinkEnd::OffDriveFile && !last)) {
+        w.error = doserr::PathNotFound;
+        return w;
+      }
+      w.offDrive = end == LinkEnd::OffDriveFile;
+    }
+    w.comps.push_back(*found);
     if (!last && !fs::is_directory(host, ec)) {
       w.error = doserr::PathNotFound;
       return w;
@@ -154,6 +189,7 @@ Resolved resolveDos(const Drives& d, std::string_view dosPath) {
   if (w.error == doserr::InvalidDrive || w.error == doserr::PathNotFound) return r;
   r.host = hostOf(d, w);
   r.exists = w.error == 0;
+  r.offDrive = w.offDrive;
   return r;
 }
 

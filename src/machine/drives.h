@@ -1,5 +1,9 @@
 // Drive letters mapped onto host directories, with DOS path resolution.
-// No DOS path ever reaches outside its drive's directory.
+// No DOS path ever reaches outside its drive's directory: `..` stops at the
+// root, and a symbolic link counts only while it stays on the drive. The one
+// exception is a last component that links to a file off the drive (an
+// administrator's link to a host program, such as C:\COMMAND.COM to a
+// shell): it resolves, marked `offDrive`, to be run but never read or written.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,6 +24,7 @@ struct Resolved {
   bool exists = false;
   int error = 0;               // DOS error when the path cannot be resolved: 2, 3 or 15
   char drive = 'C';
+  bool offDrive = false;       // a link to a file off the drive (see above)
 };
 
 struct Drives {

@@ -1,5 +1,7 @@
 #include "session/config.h"
 
+#include <vector>
+
 #include "console/date_text.h"
 #include "console/screen.h"
 #include "session/config_items.h"
@@ -14,14 +16,20 @@ namespace kelvor {
 namespace {
 constexpr int kItems = 23;
 
-void loadItems(Config& c, std::string_view data, int step) {
+// Reads `count` items of a text file; a file with fewer ends the program.
+std::vector<std::string> readItems(std::string_view data, size_t count) {
   ItemReader reader(data);
-  std::string items[kItems];
-  for (std::string& item : items) {
+  std::vector<std::string> items;
+  while (items.size() < count) {
     std::optional<std::string> next = reader.next();
     if (!next) throw ProgramExit{1, "Input past end of file"};
-    item = *next;
+    items.push_back(*next);
   }
+  return items;
+}
+
+void loadItems(Config& c, std::string_view data, int step) {
+  std::vector<std::string> items = readItems(data, kItems);
   int16_t* numbers[] = {&c.mainForeground,      &c.mainBackground,      &c.boxForeground, &c.boxBackground,
                         &c.titleForeground,     &c.titleBackground,     &c.highlightForeground,
                         &c.highlightBackground, &c.helpForeground,      &c.helpBackground};
@@ -56,14 +64,14 @@ std::string buildParameterChars() {
 void readConfig(Kelvor& k) {
   Machine& m = k.m;
   Config& c = k.config;
+  // The home is on drive C, whichever drive a program or a shell left current.
+  selectDrive(m, "C:");
   if (changeDirectory(m, "\\KELVOR") != 0) throw ProgramExit{1, "Path not found"};
   if (fileExists(m, "KELVOR.CNF") == 0) loadItems(c, readWholeFile(m, "KELVOR.CNF"), passwordStep(m.env));
-  std::optional<std::vector<std::string>> dates = readTextLines(m, "DATES.LOG");
-  if (!dates) throw ProgramExit{1, "File not found"};
-  // A short file reads like the configuration: the missing item is past its end.
-  if (dates->size() < 2) throw ProgramExit{1, "Input past end of file"};
-  c.lastEventDate = (*dates)[0];
-  c.lastPurgeDate = (*dates)[1];
+  // Two text items, read as the configuration is: "a, b" on one line is both dates.
+  std::vector<std::string> dates = readItems(readWholeFile(m, "DATES.LOG"), 2);
+  c.lastEventDate = dates[0];
+  c.lastPurgeDate = dates[1];
   c.mainAttr = textAttribute(c.mainForeground, c.mainBackground);
   c.boxAttr = textAttribute(c.boxForeground, c.boxBackground);
   c.titleAttr = textAttribute(c.titleForeground, c.titleBackground);
@@ -90,7 +98,11 @@ Flow startUp(Kelvor& k) {
 }
 
 Flow sessionGate(Kelvor& k) {
-  if (k.config.securityMode <= 1) return Flow::SessionStart;
+  if (k.config.securityMode <= 1) {
+    // Without a login nobody is logged in, also after a logoff from a stricter mode.
+    k.session = Session{};
+    return Flow::SessionStart;
+  }
   return runLogin(k);
 }
 
@@ -109,6 +121,8 @@ Flow mainScreenAndMenu(Kelvor& k) {
 void runFlow(Kelvor& k) {
   Flow f = startUp(k);
   while (f != Flow::End) {
+    // Every entry works from drive C: a launch or a shell may have left another drive current.
+    selectDrive(k.m, "C:");
     switch (f) {
       case Flow::SessionGate: f = sessionGate(k); break;
       case Flow::SessionStart: f = sessionStart(k); break;

@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "machine/dos_error.h"
 
@@ -23,6 +21,7 @@ int errnoToDos(int e) { return e == ENOSPC ? 61 : dosErrorOf(e); }
 std::string writablePath(Machine& m, std::string_view name) {
   Resolved r = resolveDos(m.drives, name);
   if (r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
+  if (r.offDrive) fatalDos(doserr::AccessDenied);  // a link to a file off the drive is run, never written
   return r.host.string();
 }
 
@@ -32,6 +31,45 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// A name that is there but is no ordinary file (a directory, a pipe, a
+// device) cannot be opened, as DOS cannot open a directory: access denied.
+void needOrdinaryFile(const Fd& f) {
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) fatalDos(errnoToDos(errno));
+  if (!S_ISREG(st.st_mode)) fatalDos(doserr::AccessDenied);
+}
+
+// Opens a file to read it; -1 when there is none by that name. Never waits:
+// a pipe by that name is refused, not waited on for a writer.
+int openToRead(Machine& m, std::string_view name) {
+  Resolved r = resolveDos(m.drives, name);
+  if (!r.exists) return -1;
+  if (r.offDrive) fatalDos(doserr::AccessDenied);  // a link to a file off the drive is run, never read
+  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) fatalDos(errnoToDos(errno));
+  return fd;
+}
+
+// Opens a file to write it, creating it when absent.
+int openToWrite(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0 && errno == ENXIO) fatalDos(doserr::AccessDenied);  // a pipe that nobody reads
+  if (fd < 0) fatalDos(errnoToDos(errno));
+  return fd;
+}
+
+std::string readAll(const Fd& f) {
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fatalDos(errnoToDos(errno));
+    if (n == 0) return data;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
 
 bool writeAll(int fd, std::string_view data, off_t at) {
   while (!data.empty()) {
@@ -62,7 +100,7 @@ void fatalDos(int dosError) { throw ProgramExit{1, dosMessage(dosError)}; }
 
 int64_t fileLength(Machine& m, std::string_view name) {
   Resolved r = resolveDos(m.drives, name);
-  if (!r.exists) return -1;
+  if (!r.exists || r.offDrive) return -1;
   struct stat st {};
   if (::stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
@@ -79,28 +117,30 @@ int64_t recordCount(Machine& m, std::string_view name, int length, Rounding r) {
 
 std::optional<std::string> readRecord(Machine& m, std::string_view name, int length, int64_t n) {
   if (n < 1) return std::nullopt;
-  Resolved r = resolveDos(m.drives, name);
-  if (!r.exists) return std::nullopt;
-  Fd f{::open(r.host.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) fatalDos(errnoToDos(errno));
+  Fd f{openToRead(m, name)};
+  if (f.fd < 0) return std::nullopt;
+  needOrdinaryFile(f);
   std::string buf(static_cast<size_t>(length), '\0');
   ssize_t got = ::pread(f.fd, buf.data(), buf.size(), static_cast<off_t>((n - 1) * length));
+  if (got < 0) fatalDos(errnoToDos(errno));
   if (got < length) return std::nullopt;
   return buf;
 }
 
 std::string readWholeFile(Machine& m, std::string_view name) {
-  Resolved r = resolveDos(m.drives, name);
-  if (!r.exists) fatalDos(r.error ? r.error : doserr::FileNotFound);
-  std::ifstream in(r.host, std::ios::binary);
-  if (!in) fatalDos(doserr::AccessDenied);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  Fd f{openToRead(m, name)};
+  if (f.fd < 0) {
+    Resolved r = resolveDos(m.drives, name);
+    fatalDos(r.error ? r.error : doserr::FileNotFound);
+  }
+  needOrdinaryFile(f);
+  return readAll(f);
 }
 
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r) {
   std::string path = writablePath(m, name);
-  Fd f{::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
-  if (f.fd < 0) fatalDos(errnoToDos(errno));
+  Fd f{openToWrite(path, O_RDWR)};
+  needOrdinaryFile(f);
   while (::flock(f.fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   struct stat st {};
@@ -114,8 +154,8 @@ void appendRecord(Machine& m, std::string_view name, std::string_view record, Ro
 
 void createIfAbsent(Machine& m, std::string_view name) {
   std::string path = writablePath(m, name);
-  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
-  if (f.fd < 0) fatalDos(errnoToDos(errno));
+  Fd f{openToWrite(path, O_WRONLY)};
+  needOrdinaryFile(f);
 }
 
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {
@@ -140,8 +180,10 @@ void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::s
 }
 
 std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name) {
-  if (fileLength(m, name) < 0) return std::nullopt;
-  std::string data = readWholeFile(m, name);
+  Fd f{openToRead(m, name)};
+  if (f.fd < 0) return std::nullopt;
+  needOrdinaryFile(f);
+  std::string data = readAll(f);
   std::vector<std::string> lines;
   std::string cur;
   bool any = false;

@@ -1,5 +1,7 @@
 // Record files and text files of the DOS drives. A file operation that the
-// callers do not guard ends the program with the platform's message.
+// callers do not guard ends the program with the platform's message. A name
+// that is there but is no ordinary file (a directory, a pipe) cannot be
+// opened: reading or writing it ends the program with "Permission denied".
 #pragma once
 #include <cstdint>
 #include <optional>

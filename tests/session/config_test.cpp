@@ -132,6 +132,44 @@ TEST_F(ReadConfig, FatalEnds) {
   EXPECT_EQ(fatal(), "Input past end of file");
 }
 
+TEST_F(ReadConfig, TheDatesAreTwoTextItems) {
+  struct Case {
+    const char* dates;
+    const char* event;
+    const char* purge;
+    const char* fatal;
+  };
+  const Case cases[] = {
+      {"01-05-1990\r\n12-01-1989\r\n", "01-05-1990", "12-01-1989", ""},
+      {"01-05-1990, 12-01-1989\r\n", "01-05-1990", "12-01-1989", ""},  // one line, a comma between
+      {"01-05-1990,12-01-1989", "01-05-1990", "12-01-1989", ""},          // no line end at all
+      {"\"01-05-1990\"\n12-01-1989\n", "01-05-1990", "12-01-1989", ""},
+      {"01-05-1990\r\n", "", "", "Input past end of file"},
+      {"", "", "", "Input past end of file"},
+  };
+  for (const Case& c : cases) {
+    install(configFileText(defaultConfigItems()));
+    sm.drive.write("KELVOR/DATES.LOG", c.dates);
+    k.config = Config{};
+    EXPECT_EQ(fatal(), c.fatal) << c.dates;
+    EXPECT_EQ(k.config.lastEventDate, c.event) << c.dates;
+    EXPECT_EQ(k.config.lastPurgeDate, c.purge) << c.dates;
+  }
+}
+
+// Whatever drive a program or a shell left current, the home is on drive C.
+TEST_F(ReadConfig, ReadsFromDriveCWhicheverDriveIsCurrent) {
+  test::TempDir d;
+  d.write("KELVOR/x", "");  // a \KELVOR on drive D must not be taken for the home
+  sm.m.drives.roots['D' - 'A'] = d.path;
+  install(configFileText(defaultConfigItems()));
+  selectDrive(sm.m, "D:");
+  readConfig(k);
+  EXPECT_EQ(sm.m.drives.current, 'C');
+  EXPECT_EQ(currentDirText(sm.m.drives, 'C'), "\\KELVOR");
+  EXPECT_EQ(k.config.lastEventDate, "01-05-1990");
+}
+
 TEST_F(ReadConfig, RandomBytesNeverCrash) {
   std::mt19937 rng(42);
   for (int round = 0; round < 200; ++round) {

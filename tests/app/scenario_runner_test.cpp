@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "app/scenario.h"
+#include "app/scenario_parse.h"
+#include "support/test_support.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a scenario text with drive C in a directory of its own, so that
+// anything written beside the drive shows.
+struct ScenarioRun : ::testing::Test {
+  ScenarioRun() { fs::create_directories(dir.path / "c"); }
+  int run(const std::string& text) {
+    dir.write("t.scn", text);
+    ScenarioOptions o;
+    o.drives['C'] = dir.path / "c";
+    ::testing::internal::CaptureStderr();
+    int status = runScenario(dir.path / "t.scn", o);
+    err = ::testing::internal::GetCapturedStderr();
+    return status;
+  }
+  test::TempDir dir;
+  std::string err;
+};
+
+const std::string kPrefix = "# a comment\nclock 01-05-1990 09:00:00\nhome\n";  // lines 1 to 3
+
+TEST_F(ScenarioRun, MalformedLinesEndWithStatusTwoAndTheirNumber) {
+  const std::string longName(300, 'A');
+  const char* lines[] = {
+      "clock 01-05-1969 09:00:00",          // before 1980: no DOS date
+      "clock 12-31-2100 23:59:59",
+      "clock 02-30-1990 09:00:00",
+      "clock 13-01-1990 09:00:00",
+      "clock 01-05-1990 24:00:00",
+      "clock 01-05-1990 09:00:99999999999",  // seconds past any range
+      "clock 01-05-99999 09:00:00",
+      "clock 01-05-1990 09:00:00.",
+      "clock 01-05-1990x 09:00:00",
+      "expect 2147483648 1 \"x\"",            // 2^31
+      "expect -2147483648 1 \"x\"",
+      "expect 26 1 \"x\"",
+      "expect 1 81 \"x\"",
+      "expect-attr 0 1 7",
+      "expect-attr 1 1 256",
+      "expect-cursor 1 82",
+      "expect-tones -1",
+      "wait 1e300",
+      "wait nan",
+      "wait inf",
+      "wait -1",
+      "wait 1x",
+      "wait 34560001",                        // past 400 days
+      "file C:\\..\\x \"y\"",                 // off the drive
+      "file C:\\KELVOR\\..\\..\\x \"y\"",
+      "expect-no-file ..\\x",
+      "mkdir C:\\",                           // a root is no file
+      "file 1:\\x \"y\"",
+      "entry 10000 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N N",
+      "entry 1 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N",  // a word short
+      "key F11",
+      "type \"open",
+      "type \"bad \\q escape\"",
+      "config colour=3",
+      "drive 1",
+      "bogus",
+      "start now",
+  };
+  for (const char* line : lines) {
+    EXPECT_EQ(run(kPrefix + line + "\nstart\n"), 2) << line;
+    EXPECT_EQ(err.rfind("line 4: ", 0), 0u) << line << ": " << err;
+  }
+  // The over-long name gets its number too, and nothing is written.
+  EXPECT_EQ(run(kPrefix + "start\nfile C:\\" + longName + " \"y\"\n"), 2);
+  EXPECT_EQ(err.rfind("line 5: ", 0), 0u) << err;
+  EXPECT_FALSE(fs::exists(dir.path / "x"));
+}
+
+TEST_F(ScenarioRun, ALineTheRunNeverReachesIsCheckedAsWell) {
+  // The program ends at once (no home): the wait after it is still malformed.
+  EXPECT_EQ(run("start\nexpect-exit 1\nwait nan\n"), 2);
+  EXPECT_EQ(err.rfind("line 3: ", 0), 0u) << err;
+}
+
+TEST_F(ScenarioRun, LinesInTheWrongPlaceAreMalformed) {
+  struct Case {
+    const char* text;
+    int line;
+  };
+  const Case cases[] = {
+      {"home\ntype \"x\"\nstart\n", 2},
+      {"home\nstart\nenv A=B\n", 3},
+      {"home\nstart\ndrive D\n", 3},
+      {"home\nexpect 1 1 \"x\"\nstart\n", 2},
+      {"home\nfile D:\\X \"y\"\nstart\n", 2},  // drive D is not mapped
+      {"home\n", 1},                           // no start
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.text), 2) << c.text;
+    EXPECT_EQ(err.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << c.text << err;
+  }
+}
+
+TEST_F(ScenarioRun, FilesStayOnTheirDrive) {
+  // Slashes separate components as backslashes do: this file is on drive C.
+  EXPECT_EQ(run("file C:\\/abs/path \"y\"\nhome\nstart\nexpect-file C:\\abs\\path \"y\"\n"), 0) << err;
+  EXPECT_EQ(dir.read("c/abs/path"), "y");
+  // A link on the drive that leads off it is no way out.
+  fs::create_directories(dir.path / "outside");
+  fs::create_directory_symlink(dir.path / "outside", dir.path / "c" / "OUT");
+  EXPECT_EQ(run("file C:\\OUT\\x \"y\"\nhome\nstart\n"), 2);
+  EXPECT_FALSE(fs::exists(dir.path / "outside" / "x"));
+  EXPECT_EQ(run("home\nstart\nexpect-no-file C:\\OUT\\x\n"), 2);
+}
+
+TEST_F(ScenarioRun, ADirectoryWhereAFileIsExpectedFailsTheCheck) {
+  EXPECT_EQ(run("home\nstart\nexpect-file C:\\KELVOR \"x\"\n"), 1);
+  EXPECT_NE(err.find("line 3: check failed: a directory"), std::string::npos) << err;
+  EXPECT_EQ(run("home\nmkdir C:\\KELVOR\\MSTRPRG.NDX\nentry 1 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N N\nstart\n"), 2);
+  EXPECT_EQ(err.rfind("line 3: ", 0), 0u) << err;
+  EXPECT_EQ(run("home\nmkdir C:\\X\nfile C:\\X \"y\"\nstart\n"), 2);
+  EXPECT_EQ(err.rfind("line 3: ", 0), 0u) << err;
+}
+
+TEST_F(ScenarioRun, ASecondDriveIsAFreshDirectoryOfItsOwn) {
+  EXPECT_EQ(run("drive D\nfile D:\\APP\\A.TXT \"d\"\nhome\nstart\nexpect-file D:\\APP\\A.TXT \"d\"\n"), 0) << err;
+  EXPECT_FALSE(fs::exists(dir.path / "c" / "APP"));
+}
+
+TEST(ScenarioValues, ReadTheirWordsWhole) {
+  EXPECT_EQ(scenarioNumber("0x1F"), 31);
+  EXPECT_EQ(scenarioNumber("010"), 10);  // decimal, not octal
+  EXPECT_EQ(scenarioNumber("-2147483648"), INT32_MIN);
+  EXPECT_EQ(scenarioNumber("2147483648"), std::nullopt);
+  for (const char* bad : {"", "-", "0x", "1 ", "1e3", "99999999999999999999"})
+    EXPECT_EQ(scenarioNumber(bad), std::nullopt) << bad;
+  EXPECT_EQ(scenarioWait("0.011"), 11000);
+  EXPECT_EQ(scenarioWait("720"), 720 * kSecond);
+  EXPECT_EQ(scenarioClock("1-5-1990", "9:00:00.5"), fromDateTime(1990, 1, 5, 9, 0, 0, 5));
+  EXPECT_EQ(scenarioClock("02-29-1992", "00:00:00"), fromDateTime(1992, 2, 29, 0, 0, 0));
+  EXPECT_EQ(scenarioClock("02-29-1991", "00:00:00"), std::nullopt);
+  std::optional<ScenarioPath> p = scenarioPath("d:\\A/./B\\\\C");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->drive, 'D');
+  EXPECT_EQ(p->parts, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+}  // namespace
+}  // namespace kelvor
