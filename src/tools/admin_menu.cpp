@@ -9,6 +9,7 @@
 #include "menu/usage_log.h"
 #include "session/config.h"
 #include "session/error_box.h"
+#include "session/login.h"
 #include "session/main_screen.h"
 #include "system/services.h"
 #include "tools/companion_lines.h"
@@ -40,7 +41,9 @@ void runAdminProgram(Kelvor& k) {
 void exitToDos(Kelvor& k) {
   Machine& m = k.m;
   if (k.config.securityMode >= 2 && !masterSession(k) && !askMasterPassword(k)) return;
-  writeSessionRecord(k);
+  // Without login there is no session to log: its record would hold no name
+  // and a day's worth of hours.
+  if (sessionOpen(k)) writeSessionRecord(k);
   stopMainClock(k);
   setColours(m.video, 7, 0);
   clearScreen(m.video);
