@@ -6,13 +6,24 @@
 #include "menu/usage_log.h"
 #include "session/config.h"
 #include "session/login.h"
+#include "tools/admin_menu.h"
+#include "tools/calculator.h"
+#include "tools/dos_shell.h"
 #include "tools/help.h"
+#include "tools/mail.h"
+#include "tools/system_info.h"
 
 namespace kelvor {
 
 namespace {
 void wireHooks(Kelvor& k) {
   k.hooks.showHelp = showHelp;
+  k.hooks.runDosShell = [](Kelvor& kv) { return runDosShell(kv, false).value_or(Flow::MainScreenAndMenu); };
+  k.hooks.runCalculator = runCalculator;
+  k.hooks.runMail = runMail;
+  k.hooks.checkMail = checkMail;
+  k.hooks.showSystemInfo = showSystemInfo;
+  k.hooks.runAdminMenu = runAdminMenu;
   k.hooks.writeSessionRecord = writeSessionRecord;
   k.hooks.checkRecurringEvent = checkRecurringEvent;
   k.hooks.purgeLogs = purgeLogs;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -31,11 +33,13 @@ struct ExecPlan {
   std::vector<char*> argv, shArgv, envp;
 };
 
-ExecPlan makePlan(const Machine& m, const ChildCommand& c) {
+ExecPlan makePlan(const Machine& m, const ChildCommand& c, int tailFd) {
   ExecPlan p;
   p.file = c.file;
   p.cwd = currentHostDir(m).string();
   std::map<std::string, std::string> env = childEnvironment(m);
+  env.erase("KELVOR_TAIL_FD");  // only a companion's own pipe is ever named
+  if (tailFd >= 0) env["KELVOR_TAIL_FD"] = std::to_string(tailFd);
   p.strings.reserve(c.args.size() * 2 + env.size() + 2);
   for (const std::string& a : c.args) p.strings.push_back(a);
   p.strings.push_back("sh");
@@ -54,7 +58,7 @@ ExecPlan makePlan(const Machine& m, const ChildCommand& c) {
   return p;
 }
 
-[[noreturn]] void childSide(const ExecPlan& p, int report) {
+[[noreturn]] void childSide(const ExecPlan& p, int report, int tailFd) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
@@ -62,7 +66,9 @@ ExecPlan makePlan(const Machine& m, const ChildCommand& c) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   int err = 0;
-  if (chdir(p.cwd.c_str()) != 0) {
+  if (tailFd >= 0 && fcntl(tailFd, F_SETFD, 0) != 0) {
+    err = errno;
+  } else if (chdir(p.cwd.c_str()) != 0) {
     err = errno;
   } else {
     execve(p.file.c_str(), p.argv.data(), p.envp.data());
@@ -297,10 +303,37 @@ void Session::setRows(int rows) {
   ioctl(child_.master, TIOCSWINSZ, &ws);
 }
 
+// The read end of a pipe that already holds the whole tail, its write end
+// closed, so the companion's read to end of file never blocks; -1 on failure.
+// Kept above 2: the pty takes descriptors 0 to 2 in the child.
+int tailPipe(const std::string& tail) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  size_t n = std::min<size_t>(tail.size(), PIPE_BUF);  // one write that cannot block
+  bool written = n == 0 || write(fds[1], tail.data(), n) == static_cast<ssize_t>(n);
+  close(fds[1]);
+  int fd = fds[0];
+  if (written && fd < 3) {
+    fd = fcntl(fds[0], F_DUPFD_CLOEXEC, 3);
+    close(fds[0]);
+  }
+  if (!written && fd >= 0) close(fd);
+  return written ? fd : -1;
+}
+
 }  // namespace
 
-PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o) {
-  ExecPlan plan = makePlan(m, c);
+PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
+                   const std::optional<std::string>& companionTail) {
+  int tailFd = -1;
+  if (companionTail && (tailFd = tailPipe(*companionTail)) < 0) return PtyResult{dosErrorOf(errno)};
+  struct CloseTail {
+    int fd;
+    ~CloseTail() {
+      if (fd >= 0) close(fd);
+    }
+  } closeTail{tailFd};
+  ExecPlan plan = makePlan(m, c, tailFd);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return PtyResult{dosErrorOf(errno)};
   winsize ws{};
@@ -308,7 +341,7 @@ PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o) {
   ws.ws_col = kCols;
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) childSide(plan, report[1]);
+  if (pid == 0) childSide(plan, report[1], tailFd);
   int forkError = errno;
   close(report[1]);
   if (pid < 0) {
@@ -330,7 +363,9 @@ PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o) {
   }
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  Page shown = m.video.pages[0];
   Session s(m, pid, master, o);
+  if (companionTail) m.video.pages[0] = shown;  // the companion draws over this screen
   return s.run();
 }
 

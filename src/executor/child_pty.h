@@ -1,6 +1,8 @@
 // A child program in a pseudo-terminal: its output shown in page 0 above the
 // reserved rows, the keys typed forwarded to it, the idle exit typed for it.
 #pragma once
+#include <optional>
+#include <string>
 #include "executor/command_interpreter.h"
 #include "machine/machine.h"
 
@@ -19,7 +21,10 @@ struct PtyResult {
 
 // Starts the command in the current DOS directory with the child
 // environment, and returns when it has ended. Nothing of it outlives the
-// call, not even when the call ends by an exception.
-PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o);
+// call, not even when the call ends by an exception. A companion program
+// (docs/companions.md) gets `companionTail` on an inherited pipe named by
+// KELVOR_TAIL_FD, never on its command line, and starts over the screen as it is.
+PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
+                   const std::optional<std::string>& companionTail = std::nullopt);
 
 }  // namespace kelvor

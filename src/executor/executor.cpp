@@ -55,13 +55,17 @@ enum class ImageAt { Memory, Ems, SwapFile };
 void executorStartUp(Machine& m, Executor& e) {
   e.started = true;
   e.emsTotalPages = e.emsFreePages = 0;
-  auto it = m.env.find("KELVOR_EMS_PAGES");
-  if (it != m.env.end()) {
+  auto pagesOf = [&m](const char* name) {
+    auto it = m.env.find(name);
+    if (it == m.env.end()) return -1;
     int pages = 0;
     const std::string& v = it->second;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), pages);
-    if (ec == std::errc() && end == v.data() + v.size() && pages > 0) e.emsTotalPages = e.emsFreePages = pages;
-  }
+    return ec == std::errc() && end == v.data() + v.size() ? pages : -1;
+  };
+  if (int pages = pagesOf("KELVOR_EMS_PAGES"); pages > 0) e.emsTotalPages = e.emsFreePages = pages;
+  // Pages that other programs hold: fewer free than there are.
+  if (int free = pagesOf("KELVOR_EMS_FREE_PAGES"); free >= 0 && free < e.emsTotalPages) e.emsFreePages = free;
 }
 
 int checkExpandedMemory(const Executor& e) { return e.emsFreePages >= kImageUnits ? 0 : 1; }
@@ -144,11 +148,11 @@ int runSwapped(Machine& m, Executor& e, std::string_view programName, std::strin
   return result.idleFired ? execstatus::IdleExit : execstatus::Ran;
 }
 
-int runCommandLine(Machine& m, std::string_view line) {
+int runCommandLine(Machine& m, std::string_view line, const std::optional<std::string>& companionTail) {
   ChildCommand command = commandForLine(m, line);
   if (command.error) return command.error;
   if (command.nothing) return 0;
-  return runInPty(m, command, PtyOptions{}).dosError;
+  return runInPty(m, command, PtyOptions{}, companionTail).dosError;
 }
 
 std::string commandTailOf(std::string_view text) {

@@ -2,6 +2,7 @@
 // waits in expanded memory or in a swap file, with reserved rows and an idle exit.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include "machine/machine.h"
@@ -41,8 +42,11 @@ void setIdleExit(Executor& e, int ticks);
 int runSwapped(Machine& m, Executor& e, std::string_view programName, std::string_view commandTail);
 // Runs a one-line command through the command interpreter while this program
 // stays in memory: the whole screen, no reserved rows, no idle exit.
-// 0, or the DOS error of a start that failed.
-int runCommandLine(Machine& m, std::string_view line);
+// 0, or the DOS error of a start that failed. A companion program gets
+// `companionTail`: the text after its control bytes, handed over on a pipe
+// and not on its command line (docs/companions.md).
+int runCommandLine(Machine& m, std::string_view line,
+                   const std::optional<std::string>& companionTail = std::nullopt);
 // The DOS command-tail form of a text: length byte, text, carriage return.
 std::string commandTailOf(std::string_view text);
 

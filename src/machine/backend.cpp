@@ -13,4 +13,6 @@ bool Backend::waitChild(Machine&, int fd, Micros deadline) {
   return poll(&p, 1, ms) > 0 && p.revents != 0;
 }
 
+SystemFacts Backend::systemFacts(const Machine& m) { return measureLinuxFacts(m); }
+
 }  // namespace kelvor

@@ -2,6 +2,7 @@
 // terminal and clock (host) or a scripted virtual machine (sim).
 #pragma once
 #include <string>
+#include "machine/system_facts.h"
 #include "machine/timebase.h"
 
 namespace kelvor {
@@ -35,6 +36,8 @@ class Backend {
   // A child program has just started, or been sent input: it gets time of
   // its own before the simulated machine counts it as quiet.
   virtual void childWoken() {}
+  // The machine's facts for the information box; this default measures Linux.
+  virtual SystemFacts systemFacts(const Machine& m);
 };
 
 }  // namespace kelvor

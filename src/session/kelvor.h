@@ -43,8 +43,8 @@ enum class Flow { SessionGate, SessionStart, MainScreenAndMenu, End };
 
 struct Kelvor;
 
-// Screens that live in the layers above the session core. An empty hook
-// means the feature is not there: its hot key counts as an ordinary key.
+// Screens that live in the layers above the session core, set once by the
+// program's wiring (src/app/run.cpp) before the flow starts.
 struct Hooks {
   std::function<Flow(Kelvor&)> runMenu;
   std::function<Flow(Kelvor&)> showHelp;

@@ -70,7 +70,7 @@ void drawMainScreen(Kelvor& k) {
   printAt(m, 25, 16, "To select use: \x18, \x19 and \x11\xC4\xD9, or the first Letter ");
   if (shellAllowed(k)) printAt(m, 24, 10, "F3-DOS shell");
   if (mailAvailable(k)) {
-    if (k.hooks.checkMail) k.hooks.checkMail(k);
+    k.hooks.checkMail(k);
     setTitleColours(k);
     printAt(m, 24, 33, "F6-Mail");
   }
@@ -96,7 +96,7 @@ void leaveForMenu(Kelvor& k) {
 Flow quitOrLogoff(Kelvor& k) {
   Machine& m = k.m;
   if (k.config.securityMode >= 2) {
-    if (k.hooks.writeSessionRecord) k.hooks.writeSessionRecord(k);
+    k.hooks.writeSessionRecord(k);
     stopMainClock(k);
     readConfig(k);
     return Flow::SessionGate;
@@ -121,25 +121,25 @@ std::optional<Flow> showMainScreen(Kelvor& k) {
     bool have = m.keyWaiting();
     KeyCode key = have ? m.takeKey() : 0;
     if (have && key == key::F10) return quitOrLogoff(k);
-    if (have && key == key::F1 && h.showHelp) return h.showHelp(k);
-    if (have && key == key::F5 && h.runCalculator) {
+    if (have && key == key::F1) return h.showHelp(k);
+    if (have && key == key::F5) {
       h.runCalculator(k);
       have = false;
     }
-    if (have && key == key::F7 && h.showSystemInfo) {
-      if (h.showSystemInfo(k) && h.runAdminMenu) return h.runAdminMenu(k);
+    if (have && key == key::F7) {
+      if (h.showSystemInfo(k)) return h.runAdminMenu(k);
       have = false;
     }
-    if (have && key == key::F9 && masterSession(k) && h.runAdminMenu) return h.runAdminMenu(k);
-    if (have && key == key::F3 && shellAllowed(k) && h.runDosShell) return h.runDosShell(k);
-    if (have && key == key::F6 && mailAvailable(k) && h.runMail) {
+    if (have && key == key::F9 && masterSession(k)) return h.runAdminMenu(k);
+    if (have && key == key::F3 && shellAllowed(k)) return h.runDosShell(k);
+    if (have && key == key::F6 && mailAvailable(k)) {
       h.runMail(k);
       have = false;
     }
     if (k.config.securityMode > 1 && m.dateTime().minute % 10 == k.idleMinute) {
       stopMainClock(k);
       k.session.userName = "* " + k.session.userName;
-      if (h.writeSessionRecord) h.writeSessionRecord(k);
+      h.writeSessionRecord(k);
       return Flow::SessionGate;
     }
     if (have) break;

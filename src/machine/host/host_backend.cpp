@@ -261,4 +261,10 @@ void HostBackend::playTone(int hz, Micros length) {
   toneUntil_ = t + std::max<int64_t>(ms * 1000LL, kToneGap);
 }
 
+SystemFacts HostBackend::systemFacts(const Machine& m) {
+  SystemFacts f = measureLinuxFacts(m);
+  f.colour = !renderer_ || renderer_->colours() > 0;
+  return f;
+}
+
 }  // namespace kelvor

@@ -38,6 +38,7 @@ class HostBackend : public Backend {
   void bell() override;
   void playTone(int hz, Micros length) override;
   bool simulated() const override { return false; }
+  SystemFacts systemFacts(const Machine& m) override;
 
  private:
   void draw(const Machine& m);

@@ -46,6 +46,8 @@ class Renderer {
   // dying process that cannot call end().
   std::string exitSequence() const;
   bool tooSmall() const { return rows_ < kRows || cols_ < kCols; }
+  // 0 for a terminal without colours, else 8 or 16.
+  int colours() const { return colours_; }
 
  private:
   void showNotice();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include "machine/machine.h"
 
 namespace kelvor {
@@ -86,6 +88,32 @@ bool SimBackend::waitChild(Machine& m, int fd, Micros deadline) {
   }
   clock = until;
   return false;
+}
+
+SystemFacts SimBackend::systemFacts(const Machine& m) {
+  SystemFacts f;
+  f.osMajor = 5;
+  f.osMinor = 0;
+  f.parallelPorts = 1;
+  f.serialPorts = 2;
+  f.gamePorts = 0;
+  f.memoryKb = 640;
+  f.coprocessor = true;
+  f.colour = true;
+  f.freeBytes = 21'300'000;
+  f.totalBytes = 40'000'000;
+  auto number = [&m](const std::string& name, int64_t& value) {
+    auto it = m.env.find(name);
+    if (it == m.env.end()) return;
+    char* end = nullptr;
+    long long v = std::strtoll(it->second.c_str(), &end, 10);
+    if (end != it->second.c_str() && *end == '\0') value = v;
+  };
+  std::string drive(1, m.drives.current);
+  number("KELVOR_FREE_BYTES_" + drive, f.freeBytes);
+  number("KELVOR_TOTAL_BYTES_" + drive, f.totalBytes);
+  if (auto it = m.env.find("KELVOR_DISK_LABEL_" + drive); it != m.env.end()) f.diskLabel = it->second;
+  return f;
 }
 
 }  // namespace kelvor

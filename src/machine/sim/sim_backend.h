@@ -39,6 +39,10 @@ class SimBackend : public Backend {
   bool simulated() const override { return true; }
   bool waitChild(Machine& m, int fd, Micros deadline) override;
   void childWoken() override { childQuiet_ = false; }
+  // Fixed facts, so that a scenario sees the same box on every machine. The
+  // environment can set the current drive's space and label:
+  // KELVOR_FREE_BYTES_C, KELVOR_TOTAL_BYTES_C, KELVOR_DISK_LABEL_C.
+  SystemFacts systemFacts(const Machine& m) override;
 
   // A child that has written nothing for this long (real time) is quiet.
   static constexpr Micros kQuiet = 100'000;

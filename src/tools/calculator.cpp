@@ -1,0 +1,31 @@
+#include "tools/calculator.h"
+
+#include "console/screen.h"
+#include "executor/executor.h"
+#include "session/config.h"
+#include "session/error_box.h"
+#include "session/main_screen.h"
+#include "system/services.h"
+#include "tools/companion_lines.h"
+
+namespace kelvor {
+
+void runCalculator(Kelvor& k) {
+  Machine& m = k.m;
+  if (fileExists(m, companion::kCalcFile) != 0) {
+    k.errorCode = 53;
+    showError(k);
+    return;
+  }
+  selectDrive(m, "C:");
+  changeDirectory(m, "\\");
+  gotoRC(m.video, 1, 1);
+  saveScreen(m, 2);
+  runCommandLine(m, companion::kCalcLine, std::string());  // no tail, but a companion's start
+  gotoRC(m.video, 1, 1);
+  restoreScreen(m, 2);
+  readConfig(k);
+  k.idleMinute = minuteDigitAhead(m, 3);
+}
+
+}  // namespace kelvor
