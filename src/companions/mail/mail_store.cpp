@@ -11,8 +11,6 @@
 #include <cstring>
 
 #include "console/date_text.h"
-#include "session/config_items.h"
-#include "session/password.h"
 #include "session/user_file.h"
 #include "system/files.h"
 
@@ -147,19 +145,6 @@ std::vector<std::string> userNames(Machine& m) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;
-}
-
-std::string masterPassword(Machine& m) {
-  const char* name = "C:\\KELVOR\\KELVOR.CNF";
-  if (fileLength(m, name) < 0) return "";
-  std::string data = readWholeFile(m, name);
-  ItemReader reader(data);
-  std::optional<std::string> item;
-  for (int i = 0; i < 14; ++i) {
-    item = reader.next();
-    if (!item) return "";
-  }
-  return unscramblePassword(*item, passwordStep(m.env));
 }
 
 std::vector<MailRecord> readMailIndex(Machine& m) {

@@ -23,8 +23,6 @@ struct MailMessage {
 
 // The trimmed, non-empty names of the user file, in file order; none when it is missing.
 std::vector<std::string> userNames(Machine& m);
-// The master password of KELVOR.CNF in clear; empty when there is none to read.
-std::string masterPassword(Machine& m);
 
 // Every whole record of the index, in the order they were written; none
 // when the index does not exist.

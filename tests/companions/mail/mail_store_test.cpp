@@ -134,15 +134,11 @@ TEST(MailStore, APieceOfARecordAtTheEndIsOverwritten) {
   EXPECT_EQ(readMessage(d.m, r[1])->subject, "two");
 }
 
-TEST(MailStore, UsersAndMasterPassword) {
+TEST(MailStore, UserNames) {
   MailDrive d;
-  EXPECT_EQ(userNames(d.m), (std::vector<std::string>{"SMITH", "JONES"}));
-  EXPECT_EQ(masterPassword(d.m), "") << "no configuration file";
-  std::string items = "2\r\n0\r\n\"\"\r\n";
-  for (int i = 0; i < 10; ++i) items += "7\r\n";
-  items += "\"" + scramblePassword("SECRET") + "\"\r\n";
-  d.drive.write("KELVOR/KELVOR.CNF", items);
-  EXPECT_EQ(masterPassword(d.m), "SECRET");
+  d.drive.write("KELVOR/USER.LOG", userRecord("A", '1', "SMITH") + userRecord("B", '2', "") +
+                                       userRecord("C", '3', "Mary Ann  ") + userRecord("D", '4', "SMITH"));
+  EXPECT_EQ(userNames(d.m), (std::vector<std::string>{"SMITH", "Mary Ann"}));
   std::filesystem::remove(d.drive.path / "KELVOR/USER.LOG");
   EXPECT_TRUE(userNames(d.m).empty());
 }
