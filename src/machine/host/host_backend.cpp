@@ -61,7 +61,7 @@ void writeAll(FILE* out, std::string_view s) {
 
 }  // namespace
 
-HostBackend::HostBackend(int ttyFd) : fd_(ttyFd) {
+HostBackend::HostBackend(int ttyFd, bool overlay) : fd_(ttyFd) {
   if (g_active) throw std::runtime_error("the terminal is already in use");
   if (!isatty(fd_)) throw std::runtime_error("needs a terminal");
   std::setlocale(LC_CTYPE, "");
@@ -76,7 +76,7 @@ HostBackend::HostBackend(int ttyFd) : fd_(ttyFd) {
     if (!saveModes(tty_, fd_)) throw std::runtime_error("cannot read the terminal's modes");
     int rows = kRows, cols = kCols;
     terminalSize(fd_, rows, cols);
-    renderer_ = std::make_unique<Renderer>(out_, in_, nullptr, rows, cols);
+    renderer_ = std::make_unique<Renderer>(out_, in_, nullptr, rows, cols, overlay);
     enterRawMode(tty_);
     def_prog_mode();  // curses' own idea of the program's modes: ours
     installFatalCleanup(tty_, outFd, renderer_->exitSequence());

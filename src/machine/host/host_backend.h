@@ -20,7 +20,8 @@ class HostBackend : public Backend {
  public:
   // Takes over the terminal on ttyFd (stdin by default): raw mode, the
   // screen, the signal handlers. Throws std::runtime_error when it cannot.
-  explicit HostBackend(int ttyFd = 0);
+  // `overlay` leaves the terminal's screen as it stands (see Renderer).
+  explicit HostBackend(int ttyFd = 0, bool overlay = false);
   ~HostBackend() override;
   HostBackend(const HostBackend&) = delete;
   HostBackend& operator=(const HostBackend&) = delete;

@@ -46,7 +46,7 @@ CursorView cursorView(const Video& v) {
   return CursorView{std::clamp(v.row, 0, kRows - 1), std::clamp(v.col, 0, kCols - 1), v.cursorStart <= 7};
 }
 
-Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols) {
+Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols, bool overlay) {
   const char* name = term ? term : std::getenv("TERM");
   if (std::string why = unusableTerminal(term, fileno(out)); !why.empty()) throw std::runtime_error(why);
   screen_ = newterm(term, out, in);
@@ -58,6 +58,12 @@ Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols) {
   if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
   glyphs_ = glyphTable(localeIsUtf8());
   resize(rows, cols);
+  if (overlay && !tooSmall()) {
+    // curses clears the terminal on its first refresh unless told otherwise.
+    clearok(stdscr, FALSE);
+    clearok(newscr, FALSE);
+    valid_ = true;  // shown_ is a blank page: only what differs from it is sent
+  }
 }
 
 Renderer::~Renderer() {

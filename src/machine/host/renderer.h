@@ -24,8 +24,11 @@ class Renderer {
  public:
   // Draws on `out`, a terminal of type `term` ($TERM when null) with
   // `rows` x `cols` cells. `in` is the terminal's input side, which curses
-  // never reads (the back end does).
-  Renderer(FILE* out, FILE* in, const char* term, int rows, int cols);
+  // never reads (the back end does). With `overlay` the terminal's screen is
+  // left as it stands: the first frame sends only the cells that differ
+  // from a blank page, so a program that draws a box shows it over whatever
+  // the terminal showed before.
+  Renderer(FILE* out, FILE* in, const char* term, int rows, int cols, bool overlay = false);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;

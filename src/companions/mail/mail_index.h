@@ -1,0 +1,62 @@
+// The mail index MAIL.NDX and who may see what in it. Pure functions on
+// records; the files themselves are in mail_store.h.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvor {
+
+constexpr int kMailRecordLength = 80;
+constexpr size_t kMailNameWidth = 25;
+inline constexpr const char* kAllUsers = "All Users";
+// The name a master-password session works under (Kelvor's own, without its trailing blank).
+inline constexpr const char* kAdministrator = "System_Administrator";
+
+// One record of MAIL.NDX, texts with their padding removed:
+//   recipient 25 | sender 25 | date mm-dd-yyyy 10 | time hh:mm:ss 10 | message file 10.
+// The recipient is a name exactly as the user file holds it, or "All Users";
+// Kelvor looks at nothing else.
+struct MailRecord {
+  std::string recipient, sender, date, time, file;
+  bool operator==(const MailRecord&) const = default;
+};
+
+std::string formatMailRecord(const MailRecord& r);  // 80 bytes
+MailRecord parseMailRecord(std::string_view bytes);  // the first 80 bytes
+// Every whole record of an index; a short piece at the end (a write that
+// never finished) is not a record.
+std::vector<MailRecord> parseMailIndex(std::string_view data);
+
+// Who reads: a user by name, or the administrator, who sees every message.
+struct MailReader {
+  std::string name;
+  bool administrator = false;
+};
+
+// The reader's messages: those to its name exactly (letter case kept) and
+// those to All Users; the administrator's are all of them.
+bool inMailbox(const MailRecord& r, const MailReader& who);
+// A message to one reader is that reader's to delete; one to All Users
+// belongs to its sender. The administrator may delete any.
+bool mayDelete(const MailRecord& r, const MailReader& who);
+
+// Who the mail program is working for, from the text Kelvor hands it: the
+// master password (letter case ignored) means the administrator, anything
+// else must be the name of a user. `error` is set when neither holds.
+struct Identity {
+  MailReader reader;
+  std::string error;
+};
+Identity identify(std::string_view tail, std::string_view masterPassword, const std::vector<std::string>& users);
+
+// The recipient a typed name means: All Users, the administrator, or a user
+// of the user file (the exact name first, else the one name that differs
+// only in letter case). `error` says why there is none.
+struct Recipient {
+  std::string name;
+  std::string error;
+};
+Recipient resolveRecipient(std::string_view typed, const std::vector<std::string>& users);
+
+}  // namespace kelvor

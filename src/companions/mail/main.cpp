@@ -1,0 +1,55 @@
+// kelvor-mail: mail between the users of one installation (F6 in Kelvor).
+// Kelvor hands it the user's name, or the master password of an
+// administrator's session, on the descriptor KELVOR_TAIL_FD.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "companions/mail/mail_start.h"
+#include "machine/host/host_backend.h"
+#include "machine/machine.h"
+
+extern char** environ;
+
+int main() {
+  std::string tail = kelvor::takeTail();
+  if (!::isatty(STDIN_FILENO)) {
+    std::fputs("kelvor-mail: needs a terminal\n", stderr);
+    return 1;
+  }
+  int code = 0;
+  try {
+    kelvor::HostBackend backend;
+    kelvor::Machine m(backend);
+    m.drives.mapFromEnvironment();
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      size_t eq = entry.find('=');
+      if (eq != std::string::npos && eq > 0) m.env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    std::string message;
+    try {
+      kelvor::MailSetting setting = kelvor::mailSetting(m);
+      kelvor::Identity id = kelvor::identify(tail, setting.masterPassword, kelvor::userNames(m));
+      if (id.error.empty()) {
+        kelvor::runMailScreen(m, id.reader, setting.look);
+      } else {
+        kelvor::showRefusal(m, id.error, setting.look);
+        code = 1;
+      }
+    } catch (const kelvor::ProgramExit& e) {
+      code = e.code;
+      message = e.message;
+    } catch (const kelvor::Terminated& t) {
+      code = 128 + t.signal;
+    }
+    backend.restore();
+    if (!message.empty()) std::fprintf(stderr, "kelvor-mail: %s\n", message.c_str());
+    return code;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelvor-mail: %s\n", e.what());
+    return 1;
+  }
+}
