@@ -158,10 +158,8 @@ void createIfAbsent(Machine& m, std::string_view name) {
   needOrdinaryFile(f);
 }
 
-void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {
+void replaceFile(Machine& m, std::string_view name, std::string_view data) {
   std::string path = writablePath(m, name);
-  std::string data;
-  for (const std::string& l : lines) data += l + "\r\n";
   std::string tmp = path + ".new" + std::to_string(::getpid());
   {
     Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
@@ -177,6 +175,12 @@ void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::s
     ::unlink(tmp.c_str());
     fatalDos(errnoToDos(err));
   }
+}
+
+void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {
+  std::string data;
+  for (const std::string& l : lines) data += l + "\r\n";
+  replaceFile(m, name, data);
 }
 
 std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name) {

@@ -32,6 +32,9 @@ std::string readWholeFile(Machine& m, std::string_view name);
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r);
 // Opens a record file as a writer does, creating it empty when absent.
 void createIfAbsent(Machine& m, std::string_view name);
+// Replaces a file whole: the bytes go to a new file that is renamed over the
+// old one, so a reader sees the old file or the new one, never a mix.
+void replaceFile(Machine& m, std::string_view name, std::string_view data);
 // Replaces a text file whole: lines each ended by CR LF, written to a new
 // file that is renamed over the old one.
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines);

@@ -1,0 +1,471 @@
+#include "companions/admin/commands.h"
+
+#include <iostream>
+#include <optional>
+
+#include "companions/admin/config_items_table.h"
+#include "companions/admin/edits.h"
+#include "companions/admin/init.h"
+#include "companions/admin/logs.h"
+#include "companions/admin/store.h"
+#include "machine/machine.h"
+#include "machine/sim/sim_backend.h"
+#include "session/password.h"
+#include "system/files.h"
+
+namespace kelvor::admin {
+
+const char* const kUsage =
+    "Usage: kelvor-admin init [--demo] DIR\n"
+    "       kelvor-admin [--drive DIR] user add [--level N] NAME\n"
+    "       kelvor-admin [--drive DIR] user password NAME\n"
+    "       kelvor-admin [--drive DIR] user level NAME N\n"
+    "       kelvor-admin [--drive DIR] user remove NAME\n"
+    "       kelvor-admin [--drive DIR] user list\n"
+    "       kelvor-admin [--drive DIR] menu add KEY TITLE --submenu [--level N]\n"
+    "       kelvor-admin [--drive DIR] menu add KEY TITLE --dir C:\\PATH\\ --program FILE.EXT\n"
+    "                                     [--params TEXT] [--level N] [--pause] [--ask]\n"
+    "       kelvor-admin [--drive DIR] menu remove KEY\n"
+    "       kelvor-admin [--drive DIR] menu move KEY NEWKEY\n"
+    "       kelvor-admin [--drive DIR] menu list\n"
+    "       kelvor-admin [--drive DIR] config get [ITEM]\n"
+    "       kelvor-admin [--drive DIR] config set ITEM VALUE\n"
+    "       kelvor-admin [--drive DIR] config set masterPassword\n"
+    "       kelvor-admin [--drive DIR] report sessions|programs|denied [--month MM-YYYY] [--csv] [--totals]\n"
+    "\n"
+    "Administers a Kelvor installation. Drive C is DIR, else $KELVOR_DRIVE_C, else\n"
+    "$XDG_DATA_HOME/kelvor/drive_c, as kelvor finds it.\n"
+    "\n"
+    "  init        makes a fresh drive C in DIR; --demo adds users, a menu of programs\n"
+    "              of this machine and logins (security mode 2)\n"
+    "  user        the users of USER.LOG: levels 0-9, names of up to 25 characters;\n"
+    "              passwords (1-8 characters) are read from the terminal, or a line of\n"
+    "              standard input when it is no terminal, never from the command line\n"
+    "  menu        the menu entries: KEY is the path of digits 1-9 (\"31\" is the first\n"
+    "              entry of the sub-menu at entry 3), up to four levels\n"
+    "  config      the 23 items of KELVOR.CNF by name or number (config get lists them)\n"
+    "  report      the session log, the program-use logs or the refused passwords, with\n"
+    "              the kept copies of last month; --month chooses a month, --totals\n"
+    "              gives the hours by user and by program, --csv comma-separated lines\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (nothing changed), 2 wrong use.\n"
+    "Started by Kelvor (the control byte 0x01 as the only argument) it is the\n"
+    "full-screen administration program.\n";
+
+namespace {
+
+struct Usage {
+  std::string message;
+};
+
+// The arguments of one command: words and --options, some with a value.
+struct Args {
+  std::vector<std::string> words;
+  std::map<std::string, std::string> options;
+  bool has(const std::string& o) const { return options.count(o) != 0; }
+  std::string get(const std::string& o) const {
+    auto it = options.find(o);
+    return it == options.end() ? "" : it->second;
+  }
+};
+
+Args parse(const std::vector<std::string>& in, const std::vector<std::string>& withValue,
+           const std::vector<std::string>& flags) {
+  Args a;
+  bool onlyWords = false;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const std::string& s = in[i];
+    if (onlyWords || s.size() < 2 || s.substr(0, 2) != "--") {
+      a.words.push_back(s);
+      continue;
+    }
+    if (s == "--") {
+      onlyWords = true;
+      continue;
+    }
+    std::string name = s, value;
+    size_t eq = s.find('=');
+    bool inlineValue = eq != std::string::npos;
+    if (inlineValue) name = s.substr(0, eq), value = s.substr(eq + 1);
+    if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
+      if (!inlineValue) {
+        if (i + 1 >= in.size()) throw Usage{name + " needs a value"};
+        value = in[++i];
+      }
+      a.options[name] = value;
+    } else if (!inlineValue && std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      a.options[name] = "";
+    } else {
+      throw Usage{"unknown option " + s};
+    }
+  }
+  return a;
+}
+
+void wantWords(const Args& a, size_t n, const std::string& what) {
+  if (a.words.size() != n) throw Usage{what};
+}
+
+char levelArg(const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9')
+    throw Usage{"a level is a digit from 0 to 9, not \"" + text + "\""};
+  return text[0];
+}
+
+int keyArg(const std::string& text) {
+  std::optional<int> key = parseMenuKey(text);
+  if (!key) throw Usage{"a menu key is 1 to 4 digits 1-9 (like 3 or 31), not \"" + text + "\""};
+  return *key;
+}
+
+std::string csvField(const std::string& s) {
+  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return q + "\"";
+}
+
+std::string trimBoth(std::string s) {
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string pad(std::string s, size_t n) {
+  if (s.size() < n) s.resize(n, ' ');
+  return s;
+}
+
+struct Context {
+  CommandIo& io;
+  Machine& m;
+  std::ostream& out() { return *io.out; }
+
+  // A password from the terminal (asked twice) or a line of standard input.
+  std::string readPassword(const std::string& what) {
+    if (io.inIsTerminal && io.readSecret) {
+      std::string first = io.readSecret(what + ": ");
+      std::string again = io.readSecret("Again: ");
+      if (first != again) throw AdminError{1, "the two passwords differ; nothing changed"};
+      return first;
+    }
+    std::string line;
+    if (!std::getline(*io.in, line)) throw AdminError{1, "no password on standard input"};
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+};
+
+int userCommand(Context& cx, const std::vector<std::string>& rest) {
+  Args a = parse(rest, {"--level"}, {});
+  if (a.words.empty()) throw Usage{"user needs add, password, level, remove or list"};
+  const std::string& verb = a.words[0];
+  Machine& m = cx.m;
+  int step = passwordStep(m.env);
+  if (verb == "list") {
+    wantWords(a, 1, "user list takes no more words");
+    loadConfig(m);
+    for (const UserRecord& u : loadUsers(m)) cx.out() << u.level << ' ' << u.name << '\n';
+    return 0;
+  }
+  if (verb == "add") {
+    wantWords(a, 2, "user add needs one NAME (in quotes when it holds blanks)");
+    UserRecord u{"", a.has("--level") ? levelArg(a.get("--level")) : '0', trimRight(a.words[1])};
+    if (u.name.size() > 25) throw Usage{"a user name has at most 25 characters (this one has " +
+                                        std::to_string(u.name.size()) + ")"};
+    InstallationLock lock(m);
+    Config c = loadConfig(m);
+    std::vector<UserRecord> users = loadUsers(m);
+    // A name that cannot be taken is refused before the password is asked for.
+    std::string early = userNameProblem(users, -1, u);
+    if (!early.empty()) throw AdminError{1, early};
+    u.password = upperCase(cx.readPassword("Password for " + u.name));
+    std::string problem = userProblem(users, -1, u, c, step);
+    if (!problem.empty()) throw AdminError{1, problem};
+    users.push_back(u);
+    saveUsers(m, users);
+    return 0;
+  }
+  if (verb == "remove" || verb == "password" || verb == "level") {
+    wantWords(a, verb == "level" ? 3 : 2, "user " + verb + (verb == "level" ? " needs NAME and LEVEL" : " needs one NAME"));
+    char level = verb == "level" ? levelArg(a.words[2]) : '0';
+    InstallationLock lock(m);
+    Config c = loadConfig(m);
+    std::vector<UserRecord> users = loadUsers(m);
+    int i = findUserByName(users, a.words[1]);
+    if (i < 0) throw AdminError{1, "there is no user \"" + a.words[1] + "\""};
+    if (verb == "remove") {
+      users.erase(users.begin() + i);
+    } else {
+      UserRecord u = users[static_cast<size_t>(i)];
+      if (verb == "level") u.level = level;
+      else u.password = upperCase(cx.readPassword("New password for " + u.name));
+      std::string problem = userProblem(users, i, u, c, step);
+      if (!problem.empty()) throw AdminError{1, problem};
+      users[static_cast<size_t>(i)] = u;
+    }
+    saveUsers(m, users);
+    return 0;
+  }
+  throw Usage{"unknown user command \"" + verb + "\""};
+}
+
+void listMenu(Context& cx, const Catalogue& c) {
+  // As a tree: every sub-menu followed by its entries.
+  std::map<std::string, int> order;
+  for (const auto& entry : c) order[std::to_string(entry.first)] = entry.first;
+  for (const auto& [text, key] : order) {
+    const CatalogueEntry& e = c.at(key);
+    std::string indent(static_cast<size_t>(keyDepth(key) - 1) * 2, ' ');
+    cx.out() << pad(std::to_string(key), 5) << indent << pad(trimRight(e.title), 26 - indent.size() + 1)
+             << " level " << (e.level.empty() ? "0" : e.level);
+    if (isSubMenu(e)) {
+      cx.out() << "  sub-menu\n";
+    } else {
+      cx.out() << "  " << e.directory << e.programFile;
+      std::string p = trimRight(e.parameters);
+      if (!p.empty()) cx.out() << ' ' << p;
+      if (e.pauseAfter == "Y") cx.out() << "  [pause]";
+      if (e.askParameters == "Y") cx.out() << "  [ask]";
+      cx.out() << '\n';
+    }
+  }
+}
+
+int menuCommand(Context& cx, const std::vector<std::string>& rest) {
+  Args a = parse(rest, {"--dir", "--program", "--params", "--level"}, {"--submenu", "--pause", "--ask"});
+  if (a.words.empty()) throw Usage{"menu needs add, remove, move or list"};
+  const std::string& verb = a.words[0];
+  Machine& m = cx.m;
+  if (verb == "list") {
+    wantWords(a, 1, "menu list takes no more words");
+    loadConfig(m);
+    listMenu(cx, loadCatalogue(m));
+    return 0;
+  }
+  if (verb == "add") {
+    wantWords(a, 3, "menu add needs KEY and TITLE (in quotes when it holds blanks)");
+    int key = keyArg(a.words[1]);
+    char level = a.has("--level") ? levelArg(a.get("--level")) : '0';
+    CatalogueEntry e;
+    if (a.has("--submenu")) {
+      if (a.has("--dir") || a.has("--program") || a.has("--params") || a.has("--pause") || a.has("--ask"))
+        throw Usage{"a sub-menu takes only a title and --level"};
+      e = subMenuEntry(a.words[2], level);
+    } else {
+      if (!a.has("--dir") || !a.has("--program")) throw Usage{"a program entry needs --dir and --program"};
+      e = programEntry(a.words[2], a.get("--dir"), a.get("--program"), a.get("--params"), level, a.has("--pause"),
+                       a.has("--ask"));
+    }
+    InstallationLock lock(m);
+    loadConfig(m);
+    Catalogue c = loadCatalogue(m);
+    if (c.count(key)) throw AdminError{1, "key " + std::to_string(key) + " holds an entry already; remove it first"};
+    std::string problem = entryProblem(c, key, e);
+    if (!problem.empty()) throw AdminError{1, problem};
+    c[key] = e;
+    saveCatalogue(m, c);
+    return 0;
+  }
+  if (verb == "remove" || verb == "move") {
+    wantWords(a, verb == "move" ? 3 : 2, verb == "move" ? "menu move needs KEY and NEWKEY" : "menu remove needs one KEY");
+    int key = keyArg(a.words[1]);
+    int to = verb == "move" ? keyArg(a.words[2]) : 0;
+    InstallationLock lock(m);
+    loadConfig(m);
+    Catalogue c = loadCatalogue(m);
+    std::string problem = verb == "move" ? moveEntry(c, key, to) : removeEntry(c, key);
+    if (!problem.empty()) throw AdminError{1, problem};
+    saveCatalogue(m, c);
+    return 0;
+  }
+  throw Usage{"unknown menu command \"" + verb + "\""};
+}
+
+int configCommand(Context& cx, const std::vector<std::string>& rest) {
+  Args a = parse(rest, {}, {});
+  if (a.words.empty()) throw Usage{"config needs get or set"};
+  const std::string& verb = a.words[0];
+  Machine& m = cx.m;
+  auto shown = [](const Config& c, int item) {
+    if (item == 14) return std::string(c.masterPassword.empty() ? "(empty)" : "(set)");
+    return configValue(c, item);
+  };
+  if (verb == "get") {
+    if (a.words.size() > 2) throw Usage{"config get takes at most one ITEM"};
+    Config c = loadConfig(m);
+    if (a.words.size() == 1) {
+      for (int i = 1; i <= 23; ++i)
+        cx.out() << pad(std::to_string(i), 3) << pad(kConfigItemInfo[i - 1].name, 21) << shown(c, i) << '\n';
+      return 0;
+    }
+    int item = configItemNumber(a.words[1]);
+    if (item == 0) throw Usage{"no configuration item \"" + a.words[1] + "\" (config get lists them)"};
+    cx.out() << shown(c, item) << '\n';
+    return 0;
+  }
+  if (verb == "set") {
+    if (a.words.size() < 2) throw Usage{"config set needs ITEM and VALUE"};
+    int item = configItemNumber(a.words[1]);
+    if (item == 0) throw Usage{"no configuration item \"" + a.words[1] + "\" (config get lists them)"};
+    bool password = kConfigItemInfo[item - 1].kind == ItemKind::Password;
+    if (password && a.words.size() != 2)
+      throw Usage{"the master password is read from the terminal or standard input, never from the command line"};
+    if (!password && a.words.size() != 3) throw Usage{"config set needs ITEM and one VALUE (in quotes when it holds blanks)"};
+    InstallationLock lock(m);
+    Config c = loadConfig(m);
+    std::string value = password ? cx.readPassword("Master password") : a.words[2];
+    std::string problem = setConfigValue(c, item, value);
+    if (!problem.empty()) throw (password ? AdminError{1, problem} : AdminError{2, problem});
+    if (password) {
+      for (const UserRecord& u : loadUsers(m))
+        if (upperCase(u.password) == c.masterPassword && !c.masterPassword.empty())
+          throw AdminError{1, "user \"" + u.name + "\" has this password; choose another"};
+    }
+    saveConfig(m, c);
+    return 0;
+  }
+  throw Usage{"unknown config command \"" + verb + "\""};
+}
+
+void printLines(Context& cx, const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) cx.out() << l << '\n';
+}
+
+void printTotalsCsv(Context& cx, const std::map<std::string, Total>& totals, const std::string& what) {
+  cx.out() << what << ",hours,count\n";
+  for (const auto& [name, t] : totals) cx.out() << csvField(name) << ',' << tenthsText(t.tenths) << ',' << t.count << '\n';
+}
+
+int reportCommand(Context& cx, const std::vector<std::string>& rest) {
+  Args a = parse(rest, {"--month"}, {"--csv", "--totals"});
+  if (a.words.size() != 1) throw Usage{"report needs one of sessions, programs, denied"};
+  std::string month;
+  if (a.has("--month")) {
+    std::optional<std::string> mm = parseMonth(a.get("--month"));
+    if (!mm) throw Usage{"a month is MM-YYYY, like 03-2027, not \"" + a.get("--month") + "\""};
+    month = *mm;
+  }
+  const std::string& what = a.words[0];
+  bool csv = a.has("--csv"), totals = a.has("--totals");
+  if (what != "sessions" && what != "programs" && what != "denied")
+    throw Usage{"report needs one of sessions, programs, denied, not \"" + what + "\""};
+  if (what == "denied" && totals) throw Usage{"refused passwords have no hours to total"};
+  Machine& m = cx.m;
+  needInstallation(m);
+  if (what == "sessions") {
+    std::vector<SessionLine> s = readSessions(m, month);
+    if (totals && csv) printTotalsCsv(cx, totalsByUser(s), "user");
+    if (totals && !csv) printLines(cx, totalsReport("Hours by user", totalsByUser(s)));
+    if (totals) return 0;
+    if (!csv) {
+      printLines(cx, sessionReport(s));
+      printLines(cx, totalsReport("Hours by user", totalsByUser(s)));
+      return 0;
+    }
+    cx.out() << "user,date,login,logoff,hours\n";
+    for (const SessionLine& l : s)
+      cx.out() << csvField(l.user) << ',' << l.date << ',' << trimBoth(l.login) << ',' << trimBoth(l.logoff) << ','
+               << tenthsText(hoursTenths(l.hours)) << '\n';
+    return 0;
+  }
+  if (what == "programs") {
+    std::vector<ProgramLine> p = readProgramRuns(m, month);
+    if (totals && csv) printTotalsCsv(cx, totalsByProgram(p), "program");
+    if (totals && !csv) printLines(cx, totalsReport("Hours by program", totalsByProgram(p)));
+    if (totals) return 0;
+    if (!csv) {
+      printLines(cx, programReport(p));
+      printLines(cx, totalsReport("Hours by program", totalsByProgram(p)));
+      return 0;
+    }
+    cx.out() << "program,user,date,start,end,hours\n";
+    for (const ProgramLine& l : p)
+      cx.out() << csvField(l.program) << ',' << csvField(l.user) << ',' << l.date << ',' << trimBoth(l.start) << ','
+               << trimBoth(l.end) << ',' << tenthsText(hoursTenths(l.hours)) << '\n';
+    return 0;
+  }
+  std::vector<DenyLine> d = readDenied(m, month);
+  if (!csv) {
+    printLines(cx, deniedReport(d));
+    return 0;
+  }
+  cx.out() << "date,time,password\n";
+  for (const DenyLine& l : d) cx.out() << l.date << ',' << l.time << ',' << csvField(l.password) << '\n';
+  return 0;
+}
+
+int initCommand(CommandIo& io, const std::vector<std::string>& rest, Machine& m) {
+  Args a = parse(rest, {}, {"--demo"});
+  if (a.words.size() != 1 || a.words[0].empty()) throw Usage{"init needs one DIR"};
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(a.words[0], ec);
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) throw AdminError{1, "cannot make the directory " + dir.string()};
+  m.drives.roots['C' - 'A'] = dir;
+  initInstallation(m, io.binDir, a.has("--demo"));
+  return 0;
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
+  std::vector<std::string> args = argsIn;
+  std::ostream& err = *io.err;
+  SimBackend backend;
+  backend.clock = io.now;
+  Machine m(backend);
+  m.env = io.env;
+  m.drives = io.drives;
+  try {
+    if (args.empty()) throw Usage{"a command is needed"};
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+      *io.out << kUsage;
+      return 0;
+    }
+    // --drive DIR may stand before the command.
+    while (!args.empty() && (args[0] == "--drive" || args[0].rfind("--drive=", 0) == 0)) {
+      std::string dir;
+      if (args[0] == "--drive") {
+        if (args.size() < 2) throw Usage{"--drive needs a value"};
+        dir = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+      } else {
+        dir = args[0].substr(8);
+        args.erase(args.begin());
+      }
+      std::error_code ec;
+      m.drives.roots['C' - 'A'] = std::filesystem::absolute(dir, ec);
+    }
+    if (args.empty()) throw Usage{"a command is needed"};
+    std::string command = args[0];
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const std::string& r : rest)
+      if (r == "--help" || r == "-h") {
+        *io.out << kUsage;
+        return 0;
+      }
+    if (!m.drives.mapped('C')) throw AdminError{1, "drive C has no directory (set KELVOR_DRIVE_C or give --drive)"};
+    Context cx{io, m};
+    if (command == "init") return initCommand(io, rest, m);
+    if (command == "user") return userCommand(cx, rest);
+    if (command == "menu") return menuCommand(cx, rest);
+    if (command == "config") return configCommand(cx, rest);
+    if (command == "report") return reportCommand(cx, rest);
+    throw Usage{"unknown command \"" + command + "\""};
+  } catch (const Usage& u) {
+    err << "kelvor-admin: " << u.message << "\nTry 'kelvor-admin --help'.\n";
+    return 2;
+  } catch (const AdminError& e) {
+    err << "kelvor-admin: " << e.message << '\n';
+    return e.status;
+  } catch (const ProgramExit& e) {
+    err << "kelvor-admin: " << (e.message.empty() ? "failed" : e.message) << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    err << "kelvor-admin: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace kelvor::admin

@@ -1,0 +1,35 @@
+// kelvor-admin's commands for scripts: init, user, menu, config, report.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+#include "machine/drives.h"
+#include "machine/timebase.h"
+
+namespace kelvor::admin {
+
+struct CommandIo {
+  std::istream* in = nullptr;
+  bool inIsTerminal = false;
+  std::ostream* out = nullptr;
+  std::ostream* err = nullptr;
+  // Drive C as kelvor would find it; --drive replaces it.
+  Drives drives;
+  std::map<std::string, std::string> env;
+  Micros now = 0;
+  // Where kelvor-admin, kelvor-calc and kelvor-mail are.
+  std::filesystem::path binDir;
+  // Reads a password from the terminal without echo, after the prompt.
+  std::function<std::string(const std::string& prompt)> readSecret;
+};
+
+// Runs one command line (without the program's name); answers the exit
+// status: 0 done, 1 failed, 2 wrong use.
+int runCommand(const std::vector<std::string>& args, CommandIo& io);
+
+extern const char* const kUsage;
+
+}  // namespace kelvor::admin

@@ -1,0 +1,19 @@
+// The full-screen administration program that Kelvor starts from its
+// administrator menu: configuration, users, the menu of programs, the logs.
+#pragma once
+#include <string_view>
+#include "companions/admin/ui.h"
+
+namespace kelvor::admin {
+
+// Runs it on the machine's drive C; `tail` is the password Kelvor handed
+// over. Anything but the master password asks for it, and without it the
+// program refuses. Answers the exit status.
+int runFullScreen(Machine& m, std::string_view tail);
+
+void editConfiguration(Ui& ui);
+void editUsers(Ui& ui);
+void editMenu(Ui& ui);
+void viewLogs(Ui& ui);
+
+}  // namespace kelvor::admin

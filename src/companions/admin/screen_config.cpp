@@ -1,0 +1,110 @@
+#include "companions/admin/config_items_table.h"
+#include "companions/admin/full_screen.h"
+#include "companions/admin/store.h"
+#include "console/picker.h"
+#include "system/files.h"
+
+namespace kelvor::admin {
+
+namespace {
+
+std::string itemLine(const Config& c, int item) {
+  const ConfigItemInfo& info = kConfigItemInfo[item - 1];
+  std::string label = std::string(item < 10 ? " " : "") + std::to_string(item) + " " + info.label;
+  label.resize(26, ' ');
+  std::string value = info.kind == ItemKind::Password ? (c.masterPassword.empty() ? "(none)" : "********")
+                                                      : configValue(c, item);
+  return label + value.substr(0, 30);
+}
+
+// The sample beside each colour item: a text in its pair's colours.
+void drawSamples(Ui& ui) {
+  for (int item = 4; item <= 13; ++item) {
+    int attr = colourPairAttr(ui.config, item);
+    std::string sample = " Sample text ";
+    for (size_t i = 0; i < sample.size(); ++i)
+      ui.m.video.at(0, item, static_cast<int>(62 + i)) = Cell{static_cast<uint8_t>(sample[i]), static_cast<uint8_t>(attr)};
+  }
+}
+
+// Saves the changed configuration and reads it back: the colours of the
+// screen are those of the file from now on.
+void save(Ui& ui, Config& changed) {
+  InstallationLock lock(ui.m);
+  saveConfig(ui.m, changed);
+  ui.config = loadConfig(ui.m);
+}
+
+std::optional<std::string> newValue(Ui& ui, int item) {
+  const ConfigItemInfo& info = kConfigItemInfo[item - 1];
+  Config& c = ui.config;
+  switch (info.kind) {
+    case ItemKind::Switch:
+      return std::string(configValue(c, item) == "Y" ? "N" : "Y");
+    case ItemKind::Frequency: {
+      static const std::vector<std::string> words = {"Daily", "Weekly", "Monthly"};
+      int k = chooseFromList(ui, words, 10, 34);
+      if (k == 0) return std::nullopt;
+      return words[static_cast<size_t>(k - 1)];
+    }
+    case ItemKind::Password: {
+      std::optional<std::string> first = askSecret(ui, "New master password (Enter alone: none)");
+      if (!first) return std::nullopt;
+      std::optional<std::string> again = askSecret(ui, "The new master password once more");
+      if (!again) return std::nullopt;
+      if (*first != *again) {
+        showMessage(ui, "The two passwords differ: nothing changed");
+        return std::nullopt;
+      }
+      for (const UserRecord& u : loadUsers(ui.m))
+        if (!first->empty() && upperCase(u.password) == upperCase(*first)) {
+          showMessage(ui, "A user has this password: choose another");
+          return std::nullopt;
+        }
+      return first;
+    }
+    case ItemKind::Number:
+    case ItemKind::Colour: {
+      std::string prompt = std::string(info.label) + " (" + std::to_string(info.low) + "-" +
+                           std::to_string(info.high) + ")";
+      return askText(ui, prompt, configValue(c, item), 3, "0123456789");
+    }
+    case ItemKind::Text: {
+      std::string v = configValue(c, item);
+      return askText(ui, info.label, v, std::max<int>(60, static_cast<int>(v.size())), printableChars());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void editConfiguration(Ui& ui) {
+  for (;;) {
+    drawFrame(ui, "Configuration", "Enter: change the item (saved at once)   Esc: back");
+    std::vector<std::string> lines;
+    for (int item = 1; item <= 23; ++item) lines.push_back(itemLine(ui.config, item));
+    drawSamples(ui);
+    size_t width = 0;
+    for (const std::string& l : lines) width = std::max(width, l.size());
+    for (std::string& l : lines) l.resize(width, ' ');
+    int item = pickFromList(ui.m, lines, 1, 2, static_cast<uint8_t>(ui.config.mainAttr), 0,
+                            static_cast<uint8_t>(ui.config.highlightAttr));
+    if (item == 0) return;
+    std::optional<std::string> value = newValue(ui, item);
+    if (!value) continue;
+    Config changed = ui.config;
+    std::string problem = setConfigValue(changed, item, *value);
+    if (!problem.empty()) {
+      showMessage(ui, problem);
+      continue;
+    }
+    try {
+      save(ui, changed);
+    } catch (const AdminError& e) {
+      showMessage(ui, e.message);
+    }
+  }
+}
+
+}  // namespace kelvor::admin

@@ -1,0 +1,43 @@
+#include "companions/admin/full_screen.h"
+#include "companions/admin/logs.h"
+#include "console/date_text.h"
+
+namespace kelvor::admin {
+
+void viewLogs(Ui& ui) {
+  std::string today = dosDate(ui.m.dateTime());
+  std::string month = today.substr(0, 2) + "-" + today.substr(6, 4);
+  for (;;) {
+    drawFrame(ui, "Logs", "Enter: choose   Esc: back");
+    std::optional<std::string> typed = askText(ui, "Month (MM-YYYY; blank for every month)", month, 7, "0123456789-");
+    if (!typed) return;
+    if (!typed->empty() && !parseMonth(*typed)) {
+      showMessage(ui, "A month is written MM-YYYY, like 03-2027");
+      continue;
+    }
+    month = *typed;
+    std::string title = month.empty() ? "every month" : month;
+    for (;;) {
+      drawFrame(ui, "Logs, " + title, "Enter: show   Esc: another month");
+      int choice = chooseFromList(ui,
+                                  {"Sessions           UNHU.LOG", "Programs and users UNHP.LOG",
+                                   "Programs           PNH.LOG", "Programs by user   PNHU.LOG",
+                                   "Refused passwords  DENY.LOG", "Hours by user", "Hours by program"},
+                                  6, 24);
+      if (choice == 0) break;
+      std::vector<std::string> lines;
+      switch (choice) {
+        case 1: lines = sessionReport(readSessions(ui.m, month)); break;
+        case 2: lines = programReport(readProgramUse(ui.m, "UNHP.LOG", month)); break;
+        case 3: lines = programReport(readProgramUse(ui.m, "PNH.LOG", month)); break;
+        case 4: lines = programReport(readProgramUse(ui.m, "PNHU.LOG", month)); break;
+        case 5: lines = deniedReport(readDenied(ui.m, month)); break;
+        case 6: lines = totalsReport("Hours by user", totalsByUser(readSessions(ui.m, month))); break;
+        default: lines = totalsReport("Hours by program", totalsByProgram(readProgramRuns(ui.m, month))); break;
+      }
+      viewLines(ui, "Logs, " + title, lines);
+    }
+  }
+}
+
+}  // namespace kelvor::admin

@@ -1,0 +1,126 @@
+#include "companions/admin/edits.h"
+#include "companions/admin/full_screen.h"
+#include "companions/admin/store.h"
+#include "session/password.h"
+#include "system/files.h"
+
+namespace kelvor::admin {
+
+namespace {
+
+constexpr size_t kPerPage = 15;
+
+// Checks the changed user beside the others and saves the file.
+bool saveUser(Ui& ui, std::vector<UserRecord>& users, int self, const UserRecord& u) {
+  std::string problem = userProblem(users, self, u, ui.config, passwordStep(ui.m.env));
+  if (!problem.empty()) {
+    showMessage(ui, problem);
+    return false;
+  }
+  std::vector<UserRecord> changed = users;
+  if (self < 0) changed.push_back(u);
+  else changed[static_cast<size_t>(self)] = u;
+  InstallationLock lock(ui.m);
+  saveUsers(ui.m, changed);
+  users = changed;
+  return true;
+}
+
+std::optional<std::string> askPassword(Ui& ui, const std::string& whose) {
+  std::optional<std::string> first = askSecret(ui, "Password for " + whose);
+  if (!first) return std::nullopt;
+  std::optional<std::string> again = askSecret(ui, "The password once more");
+  if (!again) return std::nullopt;
+  if (*first != *again) {
+    showMessage(ui, "The two passwords differ: nothing changed");
+    return std::nullopt;
+  }
+  return first;
+}
+
+std::optional<char> askLevel(Ui& ui, char current) {
+  std::optional<std::string> t = askText(ui, "Security level (0-9)", std::string(1, current), 1, "0123456789");
+  if (!t) return std::nullopt;
+  if (t->empty()) return current;
+  return (*t)[0];
+}
+
+void addUser(Ui& ui, std::vector<UserRecord>& users) {
+  UserRecord u;
+  std::optional<std::string> name = askText(ui, "Name of the new user", "", 25, printableChars());
+  if (!name || name->empty()) return;
+  u.name = *name;
+  std::string problem = userNameProblem(users, -1, u);
+  if (!problem.empty()) return showMessage(ui, problem);
+  std::optional<char> level = askLevel(ui, '0');
+  if (!level) return;
+  u.level = *level;
+  std::optional<std::string> pw = askPassword(ui, u.name);
+  if (!pw) return;
+  u.password = *pw;
+  saveUser(ui, users, -1, u);
+}
+
+void changeUser(Ui& ui, std::vector<UserRecord>& users, int i) {
+  UserRecord u = users[static_cast<size_t>(i)];
+  drawFrame(ui, "Users - " + u.name, "Arrows and Enter or the first letter: choose   Esc: back");
+  int action = chooseFromList(ui, {"Password", "Level", "Name", "Remove"}, 8, 30);
+  if (action == 1) {
+    std::optional<std::string> pw = askPassword(ui, u.name);
+    if (!pw) return;
+    u.password = *pw;
+  } else if (action == 2) {
+    std::optional<char> level = askLevel(ui, u.level);
+    if (!level) return;
+    u.level = *level;
+  } else if (action == 3) {
+    std::optional<std::string> name = askText(ui, "Name", u.name, 25, printableChars());
+    if (!name || name->empty()) return;
+    u.name = *name;
+  } else if (action == 4) {
+    if (!askYesNo(ui, "Remove " + u.name + "?")) return;
+    std::vector<UserRecord> changed = users;
+    changed.erase(changed.begin() + i);
+    InstallationLock lock(ui.m);
+    saveUsers(ui.m, changed);
+    users = changed;
+    return;
+  } else {
+    return;
+  }
+  saveUser(ui, users, i, u);
+}
+
+}  // namespace
+
+void editUsers(Ui& ui) {
+  std::vector<UserRecord> users = loadUsers(ui.m);
+  size_t page = 0;
+  for (;;) {
+    if (page * kPerPage > users.size()) page = 0;
+    drawFrame(ui, "Users", "Enter: change the user or add one   Esc: back");
+    std::vector<std::string> entries;
+    size_t first = page * kPerPage;
+    size_t shown = std::min(kPerPage, users.size() - first);
+    for (size_t i = first; i < first + shown; ++i) {
+      std::string line = users[i].name;
+      line.resize(26, ' ');
+      entries.push_back(line + "level " + users[i].level);
+    }
+    bool more = users.size() > kPerPage;
+    if (more) entries.push_back("(more users)");
+    entries.push_back("(add a user)");
+    int choice = chooseFromList(ui, entries, 3, 20);
+    if (choice == 0) return;
+    size_t index = static_cast<size_t>(choice - 1);
+    if (index < shown) {
+      changeUser(ui, users, static_cast<int>(first + index));
+    } else if (more && index == shown) {
+      ++page;
+    } else {
+      addUser(ui, users);
+    }
+  }
+}
+
+}  // namespace kelvor::admin

@@ -1,0 +1,111 @@
+#include "companions/admin/store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "machine/drives.h"
+#include "session/config.h"
+#include "session/config_items.h"
+#include "session/config_writer.h"
+#include "session/password.h"
+#include "session/user_file.h"
+#include "system/files.h"
+
+namespace kelvor::admin {
+
+namespace {
+
+bool isNumberItem(int i) { return i == 1 || i == 2 || (i >= 4 && i <= 13); }
+
+bool isNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  size_t digits = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == digits) return false;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return i == s.size();
+}
+
+[[noreturn]] void notKelvorFile(std::string_view name, std::string_view why) {
+  throw AdminError{1, "C:\\KELVOR\\" + std::string(name) + " is not a Kelvor file: " + std::string(why)};
+}
+
+}  // namespace
+
+std::string configFileProblem(std::string_view data) {
+  ItemReader reader(data);
+  for (int i = 1; i <= kConfigItems; ++i) {
+    std::optional<std::string> item = reader.next();
+    if (!item) return "it holds " + std::to_string(i - 1) + " items, not 23";
+    if (isNumberItem(i) && !isNumber(*item)) return "item " + std::to_string(i) + " is no number";
+  }
+  return "";
+}
+
+void needInstallation(Machine& m) {
+  Resolved dir = resolveDos(m.drives, "C:\\KELVOR");
+  std::string where = m.drives.roots['C' - 'A'] ? m.drives.roots['C' - 'A']->string() : "drive C";
+  if (!dir.exists || !std::filesystem::is_directory(dir.host))
+    throw AdminError{1, where + " holds no Kelvor installation (no KELVOR directory; make one with kelvor-admin init)"};
+  for (const char* f : {"KELVOR.CNF", "DATES.LOG"})
+    if (fileLength(m, std::string("C:\\KELVOR\\") + f) < 0)
+      throw AdminError{1, where + " holds no Kelvor installation (no KELVOR\\" + f + ")"};
+}
+
+Config loadConfig(Machine& m) {
+  needInstallation(m);
+  std::string problem = configFileProblem(readWholeFile(m, "C:\\KELVOR\\KELVOR.CNF"));
+  if (!problem.empty()) notKelvorFile("KELVOR.CNF", problem);
+  Kelvor k(m);
+  char drive = m.drives.current;
+  std::string cwd = m.drives.cwd['C' - 'A'];
+  m.drives.current = 'C';
+  readConfig(k);
+  m.drives.current = drive;
+  m.drives.cwd['C' - 'A'] = cwd;
+  return k.config;
+}
+
+std::vector<UserRecord> loadUsers(Machine& m) {
+  if (fileLength(m, kUserFile) >= 0) {
+    std::string problem = userFileProblem(readWholeFile(m, kUserFile));
+    if (!problem.empty()) notKelvorFile("USER.LOG", problem);
+  }
+  return readUserFile(m);
+}
+
+Catalogue loadCatalogue(Machine& m) {
+  std::string problem = catalogueProblem(m);
+  if (!problem.empty()) throw AdminError{1, "the catalogue is not a Kelvor file: " + problem};
+  return readCatalogue(m);
+}
+
+void saveConfig(Machine& m, const Config& c) {
+  std::string problem = configProblem(c, passwordStep(m.env));
+  if (!problem.empty()) throw AdminError{1, problem};
+  writeConfigFile(m, c);
+}
+
+void saveUsers(Machine& m, const std::vector<UserRecord>& users) { writeUserFile(m, users); }
+
+void saveCatalogue(Machine& m, const Catalogue& c) { writeCatalogue(m, c); }
+
+InstallationLock::InstallationLock(Machine& m) {
+  Resolved dir = resolveDos(m.drives, "C:\\KELVOR");
+  if (!dir.exists) return;
+  fd_ = ::open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ >= 0)
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+InstallationLock::~InstallationLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace kelvor::admin

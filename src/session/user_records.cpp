@@ -1,0 +1,44 @@
+#include "session/user_records.h"
+
+#include "session/password.h"
+#include "session/user_file.h"
+#include "system/files.h"
+
+namespace kelvor {
+
+std::string userRecordBytes(const UserRecord& u, int step) {
+  return scramblePassword(field(u.password, 8), step) + std::string(1, u.level) + field(u.name, 25) +
+         std::string(10, ' ');
+}
+
+UserRecord parseUserRecord(std::string_view bytes, int step) {
+  return UserRecord{trimRight(unscramblePassword(bytes.substr(0, 8), step)), bytes[8], trimRight(bytes.substr(9, 25))};
+}
+
+std::string userFileProblem(std::string_view data) {
+  if (data.size() % kUserRecordLength != 0)
+    return "its length is no multiple of " + std::to_string(kUserRecordLength) + " bytes";
+  for (size_t at = 0; at < data.size(); at += kUserRecordLength)
+    if (data[at + 8] < '0' || data[at + 8] > '9')
+      return "record " + std::to_string(at / kUserRecordLength + 1) + " has no level digit";
+  return "";
+}
+
+std::vector<UserRecord> readUserFile(Machine& m) {
+  std::vector<UserRecord> users;
+  if (fileLength(m, kUserFile) < 0) return users;
+  std::string data = readWholeFile(m, kUserFile);
+  int step = passwordStep(m.env);
+  for (size_t at = 0; at + kUserRecordLength <= data.size(); at += kUserRecordLength)
+    users.push_back(parseUserRecord(std::string_view(data).substr(at, kUserRecordLength), step));
+  return users;
+}
+
+void writeUserFile(Machine& m, const std::vector<UserRecord>& users) {
+  std::string data;
+  int step = passwordStep(m.env);
+  for (const UserRecord& u : users) data += userRecordBytes(u, step);
+  replaceFile(m, kUserFile, data);
+}
+
+}  // namespace kelvor

@@ -1,0 +1,257 @@
+// The commands for scripts: what they change, and that bad input changes nothing.
+#include "companions/admin/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "menu/catalogue.h"
+#include "session/config.h"
+#include "session/user_file.h"
+#include "session/password.h"
+#include "support/test_support.h"
+#include "system/files.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = 0;
+  std::string out, err;
+};
+
+struct Commands : ::testing::Test {
+  Commands() {
+    EXPECT_EQ(run({"init", "--demo", drive.path.string()}).status, 0);
+  }
+  // Runs one command on the test drive with `input` as standard input (no terminal).
+  Result run(std::vector<std::string> args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    admin::CommandIo io;
+    io.in = &in;
+    io.out = &out;
+    io.err = &err;
+    io.now = fromDateTime(2027, 3, 15, 10, 0, 0);
+    io.binDir = "/opt/kelvor/bin";
+    io.drives.roots['C' - 'A'] = drive.path;
+    int status = admin::runCommand(args, io);
+    return {status, out.str(), err.str()};
+  }
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(drive.path))
+      if (e.is_regular_file()) all[e.path().string()] = drive.read(fs::relative(e.path(), drive.path).string());
+    return all;
+  }
+  Kelvor& kelvor() {
+    k = std::make_unique<Kelvor>(sim.m);
+    sim.m.drives.roots['C' - 'A'] = drive.path;
+    readConfig(*k);
+    return *k;
+  }
+  test::TempDir drive;
+  test::SimMachine sim;
+  std::unique_ptr<Kelvor> k;
+};
+
+TEST_F(Commands, BadInputIsRefusedAndChangesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string message;  // a part of what stderr says
+  };
+  const std::string name26(26, 'n');
+  const Case cases[] = {
+      {{}, "", 2, "a command is needed"},
+      {{"frobnicate"}, "", 2, "unknown command"},
+      {{"user", "remove", "Nobody"}, "", 1, "no user \"Nobody\""},
+      {{"user", "level", "Nobody", "3"}, "", 1, "no user"},
+      {{"user", "add", "--level", "10", "Bob"}, "BOBPW\n", 2, "a level is a digit"},
+      {{"user", "level", "Guest", "10"}, "", 2, "a level is a digit"},
+      {{"user", "add", name26}, "PW\n", 2, "at most 25 characters"},
+      {{"user", "add", "guest"}, "NEWPW\n", 1, "there is a user \"Guest\""},
+      {{"user", "add", "Eve"}, "staff\n", 1, "another user has this password"},
+      {{"user", "add", "Eve"}, "kelvor\n", 1, "the master password"},
+      {{"user", "add", "Eve"}, "", 1, "no password"},
+      {{"user", "add", "Eve"}, "123456789\n", 1, "1 to 8 characters"},
+      {{"user", "add", "Eve", "--password", "X"}, "", 2, "unknown option --password"},
+      {{"menu", "add", "0", "Zero", "--submenu"}, "", 2, "a menu key"},
+      {{"menu", "add", "12345", "Deep", "--submenu"}, "", 2, "a menu key"},
+      {{"menu", "remove", "10"}, "", 2, "a menu key"},
+      {{"menu", "remove", "8"}, "", 1, "no entry 8"},
+      {{"menu", "remove", "3"}, "", 1, "still holds entries"},
+      {{"menu", "add", "1", "Again", "--submenu"}, "", 1, "holds an entry already"},
+      {{"menu", "add", "51", "Orphan", "--dir", "C:\\", "--program", "A.EXE"}, "", 1, "no sub-menu"},
+      {{"menu", "add", "5", "Program", "--dir", "C:\\"}, "", 2, "needs --dir and --program"},
+      {{"menu", "add", "5", "Bad dir", "--dir", "UTIL", "--program", "A.EXE"}, "", 1, "a directory is a drive"},
+      {{"menu", "add", "5", "Bad name", "--dir", "C:\\", "--program", "TOOLONGNAME.EXE"}, "", 1, "DOS file name"},
+      {{"menu", "add", "5", std::string(26, 't'), "--submenu"}, "", 1, "at most 25 characters"},
+      {{"menu", "add", "5", "Level", "--submenu", "--level", "x"}, "", 2, "a level is a digit"},
+      {{"menu", "move", "3", "35"}, "", 1, "into itself"},
+      {{"menu", "move", "3", "1"}, "", 1, "is taken"},
+      {{"config", "set", "securityMode", "4"}, "", 2, "from 0 to 3"},
+      {{"config", "set", "mainBackground", "8"}, "", 2, "from 0 to 7"},
+      {{"config", "set", "logPnh", "yes"}, "", 2, "Y or N"},
+      {{"config", "set", "nosuch", "1"}, "", 2, "no configuration item"},
+      {{"config", "set", "24", "1"}, "", 2, "no configuration item"},
+      {{"config", "set", "masterPassword", "SECRET"}, "", 2, "never from the command line"},
+      {{"config", "set", "masterPassword"}, "guest\n", 1, "has this password"},
+      {{"config", "set", "organisationTitle", "say \"hi\", then"}, "", 1, "cannot be stored"},
+      {{"report", "sessions", "--month", "13-2027"}, "", 2, "a month is MM-YYYY"},
+      {{"report", "logins"}, "", 2, "report needs"},
+      {{"init", drive.path.string()}, "", 1, "holds a Kelvor installation already"},
+  };
+  std::map<std::string, std::string> before = files();
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    Result r = run(c.args, c.input);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(Commands, FilesThatAreNoKelvorFilesAreLeftAlone) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"KELVOR/USER.LOG", std::string(45, 'x'), {"user", "add", "Bob"}, "BOBPW\n"},
+      {"KELVOR/USER.LOG", std::string(44, 'x'), {"user", "list"}, ""},
+      {"KELVOR/KELVOR.CNF", "1\r\n2\r\n3\r\n", {"config", "set", "securityMode", "1"}, ""},
+      {"KELVOR/KELVOR.CNF", std::string(23 * 3, 'a'), {"config", "get"}, ""},
+      {"KELVOR/KELVOR.CNF", "x\r\n" + std::string(22 * 3, '1'), {"user", "list"}, ""},
+      {"KELVOR/MSTRPRG1.LOG", std::string(100, ' '), {"menu", "add", "5", "Five", "--submenu"}, ""},
+      {"KELVOR/MSTRPRG.NDX", std::string(10000, 'X'), {"menu", "list"}, ""},
+      {"KELVOR/UNHU.LOG", std::string(50, 'z'), {"report", "sessions"}, ""},
+      {"KELVOR/DENY.OLD", std::string(28, 'z'), {"report", "denied"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.args[0]);
+    test::TempDir saved;
+    std::string old = drive.read(c.file);
+    drive.write(c.file, c.bytes);
+    std::map<std::string, std::string> before = files();
+    Result r = run(c.args, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a Kelvor"), std::string::npos) << r.err;
+    EXPECT_EQ(files(), before);
+    if (old.empty()) fs::remove(drive.path / c.file);
+    else drive.write(c.file, old);
+  }
+}
+
+TEST_F(Commands, NoInstallationIsSaidSo) {
+  test::TempDir empty;
+  Result r = run({"--drive", empty.path.string(), "user", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no Kelvor installation"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(empty.path));
+}
+
+TEST_F(Commands, UsersAddedChangedAndRemovedAreWhatTheLoginFinds) {
+  ASSERT_EQ(run({"user", "add", "--level", "7", "Eve Example"}, "evepw\n").status, 0);
+  Kelvor& kv = kelvor();
+  std::optional<UserMatch> eve = findUser(kv.m, "EVEPW");
+  ASSERT_TRUE(eve);
+  EXPECT_EQ(eve->name, "Eve Example");
+  EXPECT_EQ(eve->level, "7");
+  ASSERT_EQ(run({"user", "password", "eve example"}, "newpw\r\n").status, 0);
+  ASSERT_EQ(run({"user", "level", "Eve Example", "2"}).status, 0);
+  EXPECT_FALSE(findUser(kv.m, "EVEPW"));
+  ASSERT_TRUE(findUser(kv.m, "newpw"));
+  EXPECT_EQ(findUser(kv.m, "newpw")->level, "2");
+  Result list = run({"user", "list"});
+  EXPECT_EQ(list.out, "0 Guest\n3 Clerk\n5 Staff Member\n9 Chief\n2 Eve Example\n");
+  ASSERT_EQ(run({"user", "remove", "Guest"}).status, 0);
+  EXPECT_FALSE(findUser(kv.m, "GUEST"));
+  EXPECT_EQ(userRecordCount(kv.m), 4);
+}
+
+TEST_F(Commands, ConfigurationItemsAndTheMasterPassword) {
+  ASSERT_EQ(run({"config", "set", "mainForeground", "12"}).status, 0);
+  ASSERT_EQ(run({"config", "set", "18", "n"}).status, 0);
+  ASSERT_EQ(run({"config", "set", "eventFrequency", "monthly"}).status, 0);
+  ASSERT_EQ(run({"config", "set", "masterPassword"}, "boss\n").status, 0);
+  Kelvor& kv = kelvor();
+  EXPECT_EQ(kv.config.mainForeground, 12);
+  EXPECT_EQ(kv.config.logUnhp, "N");
+  EXPECT_EQ(kv.config.eventFrequency, "Monthly");
+  EXPECT_EQ(kv.config.masterPassword, "BOSS");
+  EXPECT_EQ(run({"config", "get", "mainforeground"}).out, "12\n");
+  EXPECT_EQ(run({"config", "get", "masterPassword"}).out, "(set)\n");
+}
+
+TEST_F(Commands, MenuEntriesAddedAndMovedWithTheirSubMenus) {
+  ASSERT_EQ(run({"menu", "add", "5", "Tools", "--submenu", "--level", "2"}).status, 0);
+  ASSERT_EQ(run({"menu", "add", "51", "More tools", "--submenu"}).status, 0);
+  ASSERT_EQ(run({"menu", "add", "511", "Deepest", "--submenu"}).status, 0);
+  ASSERT_EQ(run({"menu", "add", "5119", "Editor", "--dir", "c:\\util", "--program", "edit.com", "--params",
+                 "%C /n", "--pause", "--ask", "--level", "4"})
+                .status,
+            0);
+  Result fourth = run({"menu", "add", "5111", "No fifth level", "--submenu"});
+  EXPECT_EQ(fourth.status, 1);
+  ASSERT_EQ(run({"menu", "move", "51", "6"}).status, 0);
+  Kelvor& kv = kelvor();
+  EXPECT_FALSE(lookUpEntry(kv, "51"));
+  EXPECT_FALSE(lookUpEntry(kv, "5119"));
+  ASSERT_TRUE(lookUpEntry(kv, "6"));
+  EXPECT_EQ(lookUpEntry(kv, "6")->directory, "NEXT");
+  std::optional<CatalogueEntry> editor = lookUpEntry(kv, "619");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(*editor, (CatalogueEntry{field("Editor", 25), "C:\\UTIL\\", "EDIT.COM", field("%C /n", 30), "4", "Y", "Y"}));
+  // A move that would take the sub-menu's deepest entry to a fifth level.
+  EXPECT_EQ(run({"menu", "move", "6", "71"}).status, 1);
+  ASSERT_EQ(run({"menu", "remove", "619"}).status, 0);
+  ASSERT_EQ(run({"menu", "remove", "61"}).status, 0);
+  ASSERT_EQ(run({"menu", "remove", "6"}).status, 0);
+  EXPECT_FALSE(lookUpEntry(kv, "6"));
+}
+
+TEST_F(Commands, ReportsByMonthWithTotals) {
+  // Two sessions in March, one kept from February; a run of two programs.
+  drive.write("KELVOR/UNHU.LOG", field("EVE", 25) + "09:3111:45 2.2 03-01-2027" + field("* EVE", 25) +
+                                     "12:0012:30 .5  03-02-2027");
+  drive.write("KELVOR/UNHU.OLD", field("BOB", 25) + "09:0010:00 1   02-27-2027");
+  drive.write("KELVOR/UNHP.LOG", field("EDIT.COM", 12) + "09:3510:05 .5  03-01-2027" + field("EVE", 25) +
+                                     field("EDIT.COM", 12) + "11:0011:30 .5  03-01-2027" + field("BOB", 25) +
+                                     field("LS.BAT", 12) + "11:0011:00 0   03-01-2027" + field("BOB", 25));
+  drive.write("KELVOR/DENY.LOG", field("****", 8) + "09:30:00  03-01-2027");
+  Result march = run({"report", "sessions", "--month", "03-2027", "--totals", "--csv"});
+  EXPECT_EQ(march.status, 0);
+  EXPECT_EQ(march.out, "user,hours,count\nEVE,2.7,2\n");
+  Result all = run({"report", "sessions", "--csv"});
+  EXPECT_EQ(all.out, "user,date,login,logoff,hours\nBOB,02-27-2027,09:00,10:00,1.0\nEVE,03-01-2027,09:31,11:45,2.2\n"
+                     "* EVE,03-02-2027,12:00,12:30,0.5\n");
+  Result programs = run({"report", "programs", "--totals", "--csv"});
+  EXPECT_EQ(programs.out, "program,hours,count\nEDIT.COM,1.0,2\nLS.BAT,0.0,1\n");
+  Result text = run({"report", "programs", "--month", "02-2027"});
+  EXPECT_NE(text.out.find("All                       0.0     0"), std::string::npos) << text.out;
+  Result denied = run({"report", "denied", "--csv"});
+  EXPECT_EQ(denied.out, "date,time,password\n03-01-2027,09:30:00,****\n");
+}
+
+TEST_F(Commands, HelpIsOnStandardOutput) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"user", "--help"}}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: kelvor-admin", 0), 0u);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace kelvor

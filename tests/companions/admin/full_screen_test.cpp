@@ -1,0 +1,190 @@
+// The full-screen program on the simulated machine, driven by keys.
+#include "companions/admin/full_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "companions/admin/init.h"
+#include "console/screen.h"
+#include "menu/catalogue.h"
+#include "menu/key_script.h"
+#include "session/config.h"
+#include "session/user_file.h"
+#include "system/files.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct OutOfKeys {};
+
+struct FullScreen : ::testing::Test {
+  FullScreen() {
+    km.backend.clock = fromDateTime(2027, 3, 15, 10, 0, 0);
+    admin::initInstallation(m, "/opt/kelvor/bin", true);
+    km.backend.script = [this](Machine& mm) {
+      screens.push_back(screenText());
+      sampleAttrs.push_back(km.attr(5, 63));
+      if (next == keys.size()) throw OutOfKeys{};
+      mm.pushKey(keys[next++]);
+    };
+  }
+  void type(std::string_view text) {
+    for (char ch : text) keys.push_back(static_cast<KeyCode>(ch));
+  }
+  void press(std::initializer_list<KeyCode> ks) { keys.insert(keys.end(), ks); }
+  int run(std::string_view tail) { return admin::runFullScreen(m, tail); }
+  std::string screenText() const {
+    std::string s;
+    for (int r = 1; r <= kRows; ++r) s += km.text(r, 1, kCols) + "\n";
+    return s;
+  }
+  bool anyScreenShows(std::string_view text) const {
+    for (const std::string& s : screens)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  Config config() {
+    Kelvor k(m);
+    readConfig(k);
+    return k.config;
+  }
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(km.drive.path))
+      if (e.is_regular_file()) all[e.path().string()] = km.drive.read(fs::relative(e.path(), km.drive.path).string());
+    return all;
+  }
+  test::KeyScriptMachine km;
+  Machine& m = km.m;
+  std::vector<KeyCode> keys;
+  size_t next = 0;
+  std::vector<std::string> screens;
+  std::vector<int> sampleAttrs;  // the cell of item 4's colour sample, at each wait
+};
+
+TEST_F(FullScreen, RefusesWithoutTheMasterPassword) {
+  struct Case {
+    const char* tail;
+    const char* typed;
+  };
+  for (const Case& c : {Case{"GUEST", "guest\r"}, Case{"", "\r"}, Case{"STAFF", "\x1b"}}) {
+    SCOPED_TRACE(c.typed);
+    keys.clear();
+    next = 0;
+    screens.clear();
+    std::map<std::string, std::string> before = files();
+    type(c.typed);
+    type(" ");  // the key that closes the message
+    EXPECT_EQ(run(c.tail), 1);
+    EXPECT_EQ(next, keys.size());
+    EXPECT_TRUE(anyScreenShows("Only the master password opens the administration"));
+    EXPECT_FALSE(anyScreenShows("Configuration"));
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(FullScreen, TheMasterPasswordTypedOrHandedOverOpensIt) {
+  type("kelvor\r");
+  press({key::Esc});
+  EXPECT_EQ(run("GUEST"), 0);
+  EXPECT_TRUE(anyScreenShows("Logs and totals"));
+  keys.clear();
+  next = 0;
+  press({key::Esc});
+  EXPECT_EQ(run("kelvor"), 0);  // letter case ignored, as the shell compares it
+}
+
+TEST_F(FullScreen, AColourChangedIsSavedAndShownInItsColours) {
+  type("c");
+  press({key::Down, key::Down, key::Down, key::Enter, key::CtrlHome});
+  type("12\r");
+  press({key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  EXPECT_EQ(config().mainForeground, 12);
+  // Item 4's sample shows the main colours before and after the change.
+  std::vector<int> shown;
+  for (size_t i = 0; i < screens.size(); ++i)
+    if (screens[i].find("Administration - Configuration") != std::string::npos && screens[i].find("Sample text") != std::string::npos)
+      shown.push_back(sampleAttrs[i]);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.front(), textAttribute(15, 1));
+  EXPECT_EQ(shown.back(), textAttribute(12, 1));
+}
+
+TEST_F(FullScreen, TheMasterPasswordIsChangedTwiceTyped) {
+  type("c");
+  for (int i = 0; i < 13; ++i) press({key::Down});
+  press({key::Enter});
+  type("new1\rnew1\r");
+  // A second try that differs changes nothing; the list starts at its top again.
+  for (int i = 0; i < 13; ++i) press({key::Down});
+  press({key::Enter});
+  type("abc\rabd\r ");
+  press({key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  EXPECT_EQ(config().masterPassword, "NEW1");
+  EXPECT_TRUE(anyScreenShows("The two passwords differ"));
+}
+
+TEST_F(FullScreen, AUserAddedLogsIn) {
+  type("u");
+  press({key::End, key::Enter});
+  type("Dora\r6\rdorapw\rdorapw\r");
+  press({key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  std::optional<UserMatch> dora = findUser(m, "DORAPW");
+  ASSERT_TRUE(dora);
+  EXPECT_EQ(dora->name, "Dora");
+  EXPECT_EQ(dora->level, "6");
+}
+
+TEST_F(FullScreen, AUserWithATakenPasswordIsRefused) {
+  std::map<std::string, std::string> before = files();
+  type("u");
+  press({key::End, key::Enter});
+  type("Dora\r6\rguest\rguest\r ");
+  press({key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  EXPECT_TRUE(anyScreenShows("another user has this password"));
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(FullScreen, MenuEntriesAddedMovedAndRemoved) {
+  type("m");
+  // Item 5 is empty: a sub-menu "Games" there.
+  press({key::Down, key::Down, key::Down, key::Down, key::Enter});
+  type("sGames\r\r");
+  // Entry 2 moves to key 9; entry 1 is removed.
+  press({key::Down, key::Enter});
+  type("m9\r");
+  press({key::Enter});
+  type("ry");
+  press({key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  Kelvor k(m);
+  ASSERT_TRUE(lookUpEntry(k, "5"));
+  EXPECT_EQ(lookUpEntry(k, "5")->directory, "NEXT");
+  EXPECT_EQ(trimRight(lookUpEntry(k, "5")->title), "Games");
+  EXPECT_FALSE(lookUpEntry(k, "2"));
+  ASSERT_TRUE(lookUpEntry(k, "9"));
+  EXPECT_EQ(lookUpEntry(k, "9")->programFile, "PAGER.BAT");
+  EXPECT_FALSE(lookUpEntry(k, "1"));
+}
+
+TEST_F(FullScreen, TotalsOfAMonth) {
+  km.drive.write("KELVOR/UNHU.LOG", field("EVE", 25) + "09:3111:45 2.2 03-01-2027" + field("EVE", 25) +
+                                        "12:0012:30 .5  03-02-2027" + field("BOB", 25) + "09:0010:00 1   02-27-2027");
+  type("l\r");
+  for (int i = 0; i < 5; ++i) press({key::Down});
+  press({key::Enter, key::Esc, key::Esc, key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  EXPECT_TRUE(anyScreenShows("Logs, 03-2027"));
+  EXPECT_TRUE(anyScreenShows("  EVE                       2.7     2"));
+  EXPECT_FALSE(anyScreenShows("BOB"));
+}
+
+}  // namespace
+}  // namespace kelvor
