@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/program_start.h"
 #include "app/run.h"
 #include "machine/host/host_backend.h"
 #include "machine/host/screen_text.h"
 #include "machine/machine.h"
 
-extern char** environ;
 
 namespace {
 
@@ -56,11 +56,7 @@ int main() {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
     m.drives.mapFromEnvironment();
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      size_t eq = entry.find('=');
-      if (eq != std::string::npos && eq > 0) m.env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
+    m.env = kelvor::processEnvironment();
     kelvor::RunResult result;
     try {
       result = kelvor::runKelvor(m);

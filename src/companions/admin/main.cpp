@@ -16,47 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "app/program_start.h"
 #include "companions/admin/commands.h"
 #include "companions/admin/full_screen.h"
 #include "machine/host/host_backend.h"
 #include "machine/host/tty.h"
 #include "machine/machine.h"
 
-extern char** environ;
 
 namespace {
 
-// The password Kelvor writes to the pipe before this program runs; the
-// descriptor is closed and the variable removed before anything else starts.
-std::string readTail() {
-  const char* fdText = std::getenv("KELVOR_TAIL_FD");
-  if (!fdText) return "";
-  char* end = nullptr;
-  long fd = std::strtol(fdText, &end, 10);
-  ::unsetenv("KELVOR_TAIL_FD");
-  if (end == fdText || *end != 0 || fd < 0 || fd > 65535) return "";
-  std::string tail;
-  char buf[256];
-  for (;;) {
-    ssize_t n = ::read(static_cast<int>(fd), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    tail.append(buf, static_cast<size_t>(n));
-    if (tail.size() > 4096) break;
-  }
-  ::close(static_cast<int>(fd));
-  return tail;
-}
-
-std::map<std::string, std::string> environmentMap() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    size_t eq = entry.find('=');
-    if (eq != std::string::npos && eq > 0) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  return env;
-}
 
 kelvor::Micros localNow() {
   timespec ts{};
@@ -85,7 +54,7 @@ std::string readSecret(const std::string& prompt) {
 }
 
 int fullScreen() {
-  std::string tail = readTail();
+  std::string tail = kelvor::takeCompanionTail();
   if (!kelvor::stdinIsTerminal()) {
     std::fputs("kelvor-admin: needs a terminal\n", stderr);
     return 1;
@@ -94,7 +63,7 @@ int fullScreen() {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
     m.drives.mapFromEnvironment();
-    m.env = environmentMap();
+    m.env = kelvor::processEnvironment();
     int status = 1;
     try {
       status = kelvor::admin::runFullScreen(m, tail);
@@ -123,7 +92,7 @@ int main(int argc, char** argv) {
   io.out = &std::cout;
   io.err = &std::cerr;
   io.drives.mapFromEnvironment();
-  io.env = environmentMap();
+  io.env = kelvor::processEnvironment();
   io.now = localNow();
   std::error_code ec;
   io.binDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();

@@ -7,18 +7,14 @@
 #include <exception>
 #include <string>
 
+#include "app/program_start.h"
 #include "companions/calc/calc_screen.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
 
 int main() {
   // The calculator takes no text from Kelvor; a descriptor handed to it all the same is not kept.
-  if (const char* fd = std::getenv("KELVOR_TAIL_FD")) {
-    char* end = nullptr;
-    long n = std::strtol(fd, &end, 10);
-    if (end != fd && *end == '\0' && n > 2 && n < 1024) ::close(static_cast<int>(n));
-    ::unsetenv("KELVOR_TAIL_FD");
-  }
+  kelvor::takeCompanionTail();
   if (!::isatty(STDIN_FILENO)) {
     std::fputs("kelvor-calc: needs a terminal\n", stderr);
     return 1;

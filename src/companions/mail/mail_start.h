@@ -7,11 +7,6 @@
 
 namespace kelvor {
 
-// The text Kelvor writes on the descriptor named by KELVOR_TAIL_FD, read to
-// its end; the descriptor is closed and the variable removed so that
-// nothing the program starts inherits either. Empty without the variable.
-std::string takeTail();
-
 struct MailSetting {
   MailLook look;
   std::string masterPassword;  // in clear; empty when the configuration cannot be read

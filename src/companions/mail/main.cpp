@@ -7,14 +7,14 @@
 #include <exception>
 #include <string>
 
+#include "app/program_start.h"
 #include "companions/mail/mail_start.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
 
-extern char** environ;
 
 int main() {
-  std::string tail = kelvor::takeTail();
+  std::string tail = kelvor::takeCompanionTail();
   if (!::isatty(STDIN_FILENO)) {
     std::fputs("kelvor-mail: needs a terminal\n", stderr);
     return 1;
@@ -24,11 +24,7 @@ int main() {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
     m.drives.mapFromEnvironment();
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      size_t eq = entry.find('=');
-      if (eq != std::string::npos && eq > 0) m.env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
+    m.env = kelvor::processEnvironment();
     std::string message;
     try {
       kelvor::MailSetting setting = kelvor::mailSetting(m);

@@ -1,0 +1,43 @@
+#include "app/program_start.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace kelvor {
+
+std::map<std::string, std::string> processEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos && eq > 0) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  return env;
+}
+
+std::string takeCompanionTail() {
+  const char* var = std::getenv("KELVOR_TAIL_FD");
+  if (!var) return "";
+  char* end = nullptr;
+  long fd = std::strtol(var, &end, 10);
+  ::unsetenv("KELVOR_TAIL_FD");
+  std::string tail;
+  // 0 to 2 are the terminal: never Kelvor's pipe.
+  if (end == var || *end != '\0' || fd <= 2 || fd > 1023) return tail;
+  char buf[256];
+  // A name or a password: a few dozen bytes. More than this is not from Kelvor.
+  while (tail.size() < 4096) {
+    ssize_t n = ::read(static_cast<int>(fd), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    tail.append(buf, static_cast<size_t>(n));
+  }
+  ::close(static_cast<int>(fd));
+  return tail;
+}
+
+}  // namespace kelvor
