@@ -11,6 +11,7 @@
 #include "executor/child_pty.h"
 #include "executor/command_interpreter.h"
 #include "machine/dos_error.h"
+#include "executor/instance_file.h"
 #include "executor/swap_image.h"
 
 namespace kelvor {
@@ -69,20 +70,17 @@ int checkExpandedMemory(const Executor& e) { return e.emsFreePages >= kImageUnit
 void avoidExpandedMemory(Executor& e) { e.avoidEms = true; }
 
 int openSwapFile(Machine& m, Executor& e, std::string_view name) {
-  if (e.swapHandle >= 0) close(e.swapHandle);
-  e.swapHandle = -1;
-  e.swapFile.clear();
-  std::string full = fullSwapName(m.drives, stripZero(name));
-  Resolved r = resolveDos(m.drives, full);
-  if (r.error != 0 && r.error != doserr::FileNotFound) return 256 + r.error;
-  // Created (or emptied), closed, and opened again for reading and writing.
-  int fd = open(r.host.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return 256 + dosErrorOf(errno);
-  close(fd);
-  fd = open(r.host.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return 256 + dosErrorOf(errno);
-  e.swapHandle = fd;
-  e.swapFile = full;
+  forgetSwapFile(m, e, false);
+  HeldFile held;
+  if (int err = holdEmptyFile(m, fullSwapName(m.drives, stripZero(name)), held)) return 256 + err;
+  e.swapHandle = fcntl(held.lock, F_DUPFD_CLOEXEC, 0);
+  if (e.swapHandle < 0) {
+    int err = errno;
+    releaseFile(m, held, true);
+    return 256 + dosErrorOf(err);
+  }
+  e.swapFile = held.dosName;
+  e.swapHeld = std::move(held);
   return 0;
 }
 
