@@ -43,6 +43,15 @@ std::string fullSwapName(const Drives& d, std::string_view name) {
   return full;
 }
 
+// The interpreter's own answer, where the program's output would have gone.
+void showAnswer(Machine& m, const std::string& answer) {
+  int fg = m.video.fg, bg = m.video.bg;
+  setColours(m.video, 7, 0);
+  print(m.video, answer);
+  newLine(m.video);
+  setColours(m.video, fg, bg);
+}
+
 void clearOptions(Executor& e) {
   e.avoidEms = false;
   e.reservedRows = 0;
@@ -121,6 +130,8 @@ int runSwapped(Machine& m, Executor& e, std::string_view programName, std::strin
     result.dosError = command.error;
   } else if (!command.nothing) {
     result = runInPty(m, command, options);
+  } else if (!command.answer.empty()) {
+    showAnswer(m, command.answer);
   }
 
   // The image comes back; without it this program cannot go on.
@@ -145,6 +156,7 @@ int runSwapped(Machine& m, Executor& e, std::string_view programName, std::strin
 int runCommandLine(Machine& m, std::string_view line) {
   ChildCommand command = commandForLine(m, line);
   if (command.error) return command.error;
+  if (!command.answer.empty()) showAnswer(m, command.answer);
   if (command.nothing) return 0;
   return runInPty(m, command, PtyOptions{}).dosError;
 }
