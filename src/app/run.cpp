@@ -3,6 +3,7 @@
 #include "housekeeping/log_purge.h"
 #include "housekeeping/recurring_event.h"
 #include "menu/cascading_menu.h"
+#include "menu/launcher.h"
 #include "menu/usage_log.h"
 #include "session/config.h"
 #include "session/login.h"
@@ -30,12 +31,16 @@ void wireHooks(Kelvor& k) {
 }
 
 // The terminal went away or the machine shuts down: the session is logged
-// as a logoff would log it. Nobody is there to answer an error box, so a
-// record that cannot be written (drive C full, a failing write) is lost.
+// as a logoff would log it, and the marker of a launch it cut goes, since it
+// would log the session a second time. Nobody is there to answer an error
+// box: a record that cannot be written (drive C full, a failing write) leaves
+// the marker for the next launch to log. Without an open session the marker
+// is the only trace, and stays.
 void recordCutSession(Kelvor& k) {
   if (!sessionOpen(k)) return;
   try {
     writeSessionRecord(k);
+    dropLaunchMarker(k);
   } catch (const Terminated&) {
   } catch (const ProgramExit&) {
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "executor/child_screen.h"
+#include "executor/child_watcher.h"
 #include "machine/dos_error.h"
 #include "executor/keys_to_child.h"
 
@@ -89,15 +91,6 @@ int exitCodeOf(int status) {
   return 255;
 }
 
-int openPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
 // Whether a child of `pid` belongs to the process group `group`.
 bool childInGroup(pid_t pid, pid_t group) {
   std::string name = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
@@ -119,39 +112,34 @@ bool childInGroup(pid_t pid, pid_t group) {
 }
 
 // The child process and its pty. Whatever way the run ends, nothing of the
-// child outlives this: the pty is hung up and the child is killed and
-// reaped if it has not ended.
+// child outlives this: the pty is hung up, and the watcher kills and reaps
+// what is left of the child and its programs.
 struct ChildProcess {
-  pid_t pid = -1;
+  WatchedChild w;
   int master = -1;
-  int pidFd = -1;  // readable once the child has ended
   bool reaped = false;
   int status = 0;
 
-  ChildProcess(pid_t p, int m) : pid(p), master(m), pidFd(openPidFd(p)) {}
+  ChildProcess(const WatchedChild& watched, int m) : w(watched), master(m) {}
   ~ChildProcess() {
     close(master);  // what is left of the child's programs gets SIGHUP
-    if (!reaped) {
-      kill(-pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    if (pidFd >= 0) close(pidFd);
+    endWatched(w);
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  pid_t pid() const { return w.child; }
   void reap() {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) reaped = true;
+    reaped = childEnded(w);
+    status = w.status;
   }
 };
 
 // One child from its start to its end.
 class Session {
  public:
-  Session(Machine& m, pid_t pid, int master, const PtyOptions& o)
-      : m_(m), child_(pid, master), o_(o), screen_(m, kRows - o.reservedRows, toChild_) {
+  Session(Machine& m, const WatchedChild& w, int master, const PtyOptions& o)
+      : m_(m), child_(w, master), o_(o), screen_(m, kRows - o.reservedRows, toChild_) {
     for (int r = kRows - o_.reservedRows; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) reserved_.push_back(m_.video.at(0, r, c));
     m_.video.reservedRows = o_.reservedRows;
@@ -210,7 +198,7 @@ PtyResult Session::run() {
     }
     writeToChild();
     m_.backend.present(m_);
-    int fd = ptyOpen_ ? child_.master : child_.pidFd;
+    int fd = ptyOpen_ ? child_.master : child_.w.events;
     if (m_.backend.waitChild(m_, fd, tickStart(t + 1)) && ptyOpen_) readOutput();
     child_.reap();
   }
@@ -270,7 +258,7 @@ void Session::writeToChild() {
 void Session::checkNesting() {
   if (!ptyOpen_ || (o_.reservedRows == 0 && o_.idleTicks == 0)) return;  // nothing depends on it
   pid_t fg = tcgetpgrp(child_.master);
-  bool nestedNow = fg > 0 && (fg != child_.pid || childInGroup(child_.pid, fg));
+  bool nestedNow = fg > 0 && (fg != child_.pid() || childInGroup(child_.pid(), fg));
   if (nestedNow == nested_) {
     nestSeen_ = 0;
     return;
@@ -321,6 +309,25 @@ int tailPipe(const std::string& tail) {
   return written ? fd : -1;
 }
 
+struct ChildStart {
+  const ExecPlan* plan;
+  int slave;
+  int report;
+  int tailFd;
+};
+
+// The child: the pty becomes its controlling terminal and its standard files.
+[[noreturn]] void startChild(void* arg) {
+  const ChildStart* c = static_cast<const ChildStart*>(arg);
+  if (login_tty(c->slave) != 0) {
+    int err = errno;
+    ssize_t ignored = write(c->report, &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  childSide(*c->plan, c->report, c->tailFd);
+}
+
 }  // namespace
 
 PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
@@ -339,13 +346,23 @@ PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(kRows - o.reservedRows);
   ws.ws_col = kCols;
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) childSide(plan, report[1], tailFd);
-  int forkError = errno;
-  close(report[1]);
-  if (pid < 0) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    int err = errno;
     close(report[0]);
+    close(report[1]);
+    return PtyResult{dosErrorOf(err)};
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  ChildStart start{&plan, slave, report[1], tailFd};
+  const int watcherCloses[] = {master, slave, report[1], tailFd};
+  WatchedChild w;
+  int forkError = startWatched(w, startChild, &start, watcherCloses, tailFd >= 0 ? 4 : 3);
+  close(slave);
+  close(report[1]);
+  if (forkError != 0) {
+    close(report[0]);
+    close(master);
     return PtyResult{dosErrorOf(forkError)};
   }
   // The report pipe closes unread when exec succeeds.
@@ -356,15 +373,12 @@ PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
   close(report[0]);
   if (n == static_cast<ssize_t>(sizeof err)) {
     close(master);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    endWatched(w);
     return PtyResult{dosErrorOf(err)};
   }
-  fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   Page shown = m.video.pages[0];
-  Session s(m, pid, master, o);
+  Session s(m, w, master, o);
   if (companionTail) m.video.pages[0] = shown;  // the companion draws over this screen
   return s.run();
 }

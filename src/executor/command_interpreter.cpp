@@ -78,14 +78,48 @@ bool isInterpreterName(std::string_view name, bool extensionOptional) {
   return f == "COMMAND.COM" || (extensionOptional && f == "COMMAND");
 }
 
+bool sameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+// Whether a program file found for a name is the command interpreter: the
+// file COMMAND.COM of a drive's root or of its own directory, or a link
+// (of links) that passes through a file of that name.
+bool isInterpreterFile(const Machine& m, const fs::path& host) {
+  fs::path p = host;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+    if (upperCase(p.filename().string()) == "COMMAND.COM") return true;
+    fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  if (upperCase(p.filename().string()) == "COMMAND.COM") return true;
+  for (const auto& entry : fs::directory_iterator(host.parent_path(), ec))
+    if (upperCase(entry.path().filename().string()) == "COMMAND.COM" && sameFile(entry.path(), host)) return true;
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    if (!m.drives.mapped(d)) continue;
+    Resolved r = resolveDos(m.drives, std::string{d, ':'} + "\\COMMAND.COM");
+    if (r.exists && sameFile(r.host, host)) return true;
+  }
+  return false;
+}
+
+constexpr const char* kBadCommand = "Bad command or file name";
+
 // The command interpreter `name` with a tail: "/C LINE" runs the line, any
 // other tail the interactive shell.
 ChildCommand interpreterCommand(const Machine& m, std::string_view name, std::string_view tail) {
   while (!tail.empty() && blank(tail.front())) tail.remove_prefix(1);
   if (tail.size() >= 2 && tail[0] == '/' && (tail[1] | 0x20) == 'c') return commandForLine(m, tail.substr(2));
-  ProgramFile own = findProgram(m, name, false);
-  if (own.error == 0 && ::access(own.host.c_str(), X_OK) == 0)
-    return ChildCommand{own.host.string(), {programArg0(own.host)}};
+  // The file the name leads to, else the system's own: a COMMAND.COM linked to
+  // rbash is never passed over for an unrestricted shell.
+  for (std::string_view n : {name, std::string_view("C:\\COMMAND.COM")}) {
+    ProgramFile own = findProgram(m, n, true);
+    if (own.error == 0 && ::access(own.host.c_str(), X_OK) == 0)
+      return ChildCommand{own.host.string(), {programArg0(own.host)}};
+  }
   return ChildCommand{"/bin/sh", {"sh", "-i"}};
 }
 
@@ -166,14 +200,24 @@ ChildCommand commandForLine(const Machine& m, std::string_view line) {
     return none;
   }
   if (isInterpreterName(w[0].text, true)) return interpreterCommand(m, w[0].text, line.substr(w[0].end));
+  ProgramFile pf = findProgram(m, w[0].text, true);
+  if (pf.error) {
+    ChildCommand bad;
+    bad.nothing = true;
+    bad.answer = kBadCommand;
+    return bad;
+  }
+  if (isInterpreterFile(m, pf.host)) return interpreterCommand(m, w[0].text, line.substr(w[0].end));
   std::vector<std::string> args;
   for (size_t i = 1; i < w.size(); ++i) args.push_back(std::move(w[i].text));
-  return programCommand(findProgram(m, w[0].text, true), std::move(args));
+  return programCommand(pf, std::move(args));
 }
 
 ChildCommand commandForProgram(const Machine& m, std::string_view programName, std::string_view tailText) {
   if (isInterpreterName(programName, false)) return interpreterCommand(m, programName, tailText);
-  return programCommand(findProgram(m, programName, false), splitCommandLine(tailText));
+  ProgramFile pf = findProgram(m, programName, false);
+  if (pf.error == 0 && isInterpreterFile(m, pf.host)) return interpreterCommand(m, programName, tailText);
+  return programCommand(pf, splitCommandLine(tailText));
 }
 
 fs::path currentHostDir(const Machine& m) {

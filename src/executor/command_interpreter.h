@@ -16,7 +16,8 @@ struct ChildCommand {
   std::string file;               // the host file handed to exec
   std::vector<std::string> args;  // argv, argv[0] first
   int error = 0;                  // DOS error when there is nothing to start
-  bool nothing = false;           // an empty command line: nothing to run
+  bool nothing = false;           // nothing to run: an empty line, or one the interpreter answers itself
+  std::string answer{};           // what the interpreter shows instead of running anything
 };
 
 // Words of a command line: blanks (space, tab) separate them, double quotes
@@ -42,12 +43,17 @@ std::vector<std::string> dosSearchPath(const Machine& m);
 
 // The command that a one-line command stands for: its first word found with
 // the search path, the other words its arguments. A first word naming the
-// command interpreter itself runs the rest of the line as its tail.
+// command interpreter itself runs the rest of the line as its tail. A first
+// word that names no program gets the interpreter's own answer, "Bad
+// command or file name", and runs nothing.
 ChildCommand commandForLine(const Machine& m, std::string_view line);
 // The command for a program run by its DOS name with a command-tail text.
-// The command interpreter (a name whose file part is COMMAND.COM) takes
-// "/C LINE" as a one-line command; any other tail starts it interactive:
-// the drive's own executable file of that name, else /bin/sh.
+// The command interpreter takes "/C LINE" as a one-line command; any other
+// tail starts it interactive: the drive's own executable file of that name,
+// else /bin/sh. The interpreter is a name whose file part is COMMAND.COM, and
+// any name that leads to the same file as one (another extension, a link,
+// the search path): the words of a line never reach the file an
+// administrator has linked COMMAND.COM to.
 ChildCommand commandForProgram(const Machine& m, std::string_view programName, std::string_view tailText);
 
 // The host directory of the current DOS drive and directory.

@@ -11,6 +11,7 @@
 #include "executor/child_pty.h"
 #include "executor/command_interpreter.h"
 #include "machine/dos_error.h"
+#include "executor/instance_file.h"
 #include "executor/swap_image.h"
 
 namespace kelvor {
@@ -40,6 +41,15 @@ std::string fullSwapName(const Drives& d, std::string_view name) {
     full = full.substr(0, 2) + "\\" + (cwd.empty() ? "" : cwd + "\\") + rest;
   }
   return full;
+}
+
+// The interpreter's own answer, where the program's output would have gone.
+void showAnswer(Machine& m, const std::string& answer) {
+  int fg = m.video.fg, bg = m.video.bg;
+  setColours(m.video, 7, 0);
+  print(m.video, answer);
+  newLine(m.video);
+  setColours(m.video, fg, bg);
 }
 
 void clearOptions(Executor& e) {
@@ -73,20 +83,17 @@ int checkExpandedMemory(const Executor& e) { return e.emsFreePages >= kImageUnit
 void avoidExpandedMemory(Executor& e) { e.avoidEms = true; }
 
 int openSwapFile(Machine& m, Executor& e, std::string_view name) {
-  if (e.swapHandle >= 0) close(e.swapHandle);
-  e.swapHandle = -1;
-  e.swapFile.clear();
-  std::string full = fullSwapName(m.drives, stripZero(name));
-  Resolved r = resolveDos(m.drives, full);
-  if (r.error != 0 && r.error != doserr::FileNotFound) return 256 + r.error;
-  // Created (or emptied), closed, and opened again for reading and writing.
-  int fd = open(r.host.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return 256 + dosErrorOf(errno);
-  close(fd);
-  fd = open(r.host.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return 256 + dosErrorOf(errno);
-  e.swapHandle = fd;
-  e.swapFile = full;
+  forgetSwapFile(m, e, false);
+  HeldFile held;
+  if (int err = holdEmptyFile(m, fullSwapName(m.drives, stripZero(name)), held)) return 256 + err;
+  e.swapHandle = fcntl(held.lock, F_DUPFD_CLOEXEC, 0);
+  if (e.swapHandle < 0) {
+    int err = errno;
+    releaseFile(m, held, true);
+    return 256 + dosErrorOf(err);
+  }
+  e.swapFile = held.dosName;
+  e.swapHeld = std::move(held);
   return 0;
 }
 
@@ -127,6 +134,8 @@ int runSwapped(Machine& m, Executor& e, std::string_view programName, std::strin
     result.dosError = command.error;
   } else if (!command.nothing) {
     result = runInPty(m, command, options);
+  } else if (!command.answer.empty()) {
+    showAnswer(m, command.answer);
   }
 
   // The image comes back; without it this program cannot go on.
@@ -151,6 +160,7 @@ int runSwapped(Machine& m, Executor& e, std::string_view programName, std::strin
 int runCommandLine(Machine& m, std::string_view line, const std::optional<std::string>& companionTail) {
   ChildCommand command = commandForLine(m, line);
   if (command.error) return command.error;
+  if (!command.answer.empty()) showAnswer(m, command.answer);
   if (command.nothing) return 0;
   return runInPty(m, command, PtyOptions{}, companionTail).dosError;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "executor/instance_file.h"
 #include "machine/machine.h"
 
 namespace kelvor {
@@ -14,6 +15,9 @@ namespace execstatus {
 constexpr int Ran = 0, BadName = 11, NotStarted = -4, EmsFailed = -2, SwapShort = 10, IdleExit = -5;
 }
 
+// Statuses of an image that could not be written to the swap file: the child never started.
+inline bool swapWriteFailed(int status) { return status == execstatus::SwapShort || status > 256; }
+
 struct Executor {
   bool started = false;  // the executor's start-up has run
   // Run options: they hold for the next run only.
@@ -22,8 +26,12 @@ struct Executor {
   int idleTicks = 0;
   // The swap file opened for the next run (full DOS name; empty for none)
   // and its handle, kept open from openSwapFile until the image is written.
+  // The name is this Kelvor's own among those sharing the drive: the one
+  // asked for, or a numbered one while another holds it (instance_file.h);
+  // swapHeld holds it from openSwapFile until the image is back and the file gone.
   std::string swapFile;
   int swapHandle = -1;
+  HeldFile swapHeld;
   // Expanded memory as found at start-up (KELVOR_EMS_PAGES gives pages).
   int emsTotalPages = 0;
   int emsFreePages = 0;

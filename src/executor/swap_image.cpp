@@ -4,23 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include "executor/instance_file.h"
 #include "machine/dos_error.h"
 
 namespace kelvor {
-
-namespace {
-
-void forgetSwapFile(Machine& m, Executor& e, bool remove) {
-  if (e.swapHandle >= 0) close(e.swapHandle);
-  e.swapHandle = -1;
-  if (remove) {
-    Resolved r = resolveDos(m.drives, e.swapFile);
-    if (r.exists) unlink(r.host.c_str());
-  }
-  e.swapFile.clear();
-}
-
-}  // namespace
 
 std::string takeImage(const Machine& m) {
   std::string image;
@@ -76,6 +63,13 @@ int writeSwapFile(Machine& m, Executor& e, const std::string& image) {
   close(e.swapHandle);
   e.swapHandle = -1;
   return 0;
+}
+
+void forgetSwapFile(Machine& m, Executor& e, bool remove) {
+  if (e.swapHandle >= 0) close(e.swapHandle);
+  e.swapHandle = -1;
+  releaseFile(m, e.swapHeld, remove);
+  e.swapFile.clear();
 }
 
 bool readSwapFile(Machine& m, Executor& e, std::string& image) {

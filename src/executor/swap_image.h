@@ -20,5 +20,7 @@ int writeSwapFile(Machine& m, Executor& e, const std::string& image);
 // Reads the image back and deletes the file; false when it cannot be
 // opened or read whole.
 bool readSwapFile(Machine& m, Executor& e, std::string& image);
+// Closes the swap file and lets it go, deleting it when `remove` is set.
+void forgetSwapFile(Machine& m, Executor& e, bool remove);
 
 }  // namespace kelvor

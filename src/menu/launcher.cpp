@@ -75,42 +75,50 @@ bool readyToStart(Kelvor& k, CatalogueEntry& e) {
   return true;
 }
 
-// A marker left on disk is a launch that never came back: its session is
+// A marker that nobody holds is a launch that never came back: its session is
 // logged under "-ERROR- " and the stored name, from the stored date and time.
-// Handled once per launch, so a marker that cannot be deleted is no loop.
-void recoverInterruptedLaunch(Kelvor& k) {
-  if (fileExists(k.m, kMarkerFile) != 0) return;
-  std::vector<std::string> lines = readTextLines(k.m, kMarkerFile).value_or(std::vector<std::string>{});
-  lines.resize(3);
-  Session own = k.session;
-  k.session.userName = "-ERROR- " + upperCase(lines[0]);
-  k.session.loginDate = lines[1];
-  k.session.loginTime = lines[2];
-  try {
-    writeSessionRecord(k);
-  } catch (...) {
+// Markers that other Kelvors hold are theirs, running. Each is handled once
+// per launch, so a marker that cannot be deleted is no loop.
+void recoverInterruptedLaunches(Kelvor& k) {
+  std::vector<HeldFile> left = leftOverFiles(k.m, kMarkerFile);
+  for (HeldFile& marker : left) {
+    std::vector<std::string> lines = readTextLines(k.m, marker.dosName).value_or(std::vector<std::string>{});
+    lines.resize(3);
+    Session own = k.session;
+    k.session.userName = "-ERROR- " + upperCase(lines[0]);
+    k.session.loginDate = lines[1];
+    k.session.loginTime = lines[2];
+    try {
+      writeSessionRecord(k);
+    } catch (...) {
+      k.session = own;
+      throw;
+    }
     k.session = own;
-    throw;
+    releaseFile(k.m, marker, true);
+    waitTicks(k.m, 2);
   }
-  k.session = own;
-  deleteFile(k.m, kMarkerFile);
-  waitTicks(k.m, 2);
 }
 
-void writeMarker(Kelvor& k) {
+// This launch's own marker, held for as long as the launch runs; 0 or the
+// DOS error (61 for a full disk) of a marker that could not be written.
+int writeMarker(Kelvor& k) {
   DateTime now = k.m.dateTime();
-  replaceTextFile(k.m, kMarkerFile, {k.session.userName, dosDate(now), dosTime(now)});
-  waitTicks(k.m, 9);
+  std::string text;
+  for (const std::string& line : {k.session.userName, dosDate(now), dosTime(now)}) text += line + "\r\n";
+  releaseFile(k.m, k.launchMarker, true);
+  return holdWrittenFile(k.m, kMarkerFile, text, k.launchMarker);
 }
 
 // Runs the program; a start that failed shows its status on the error box.
-void run(Kelvor& k, const RunForm& f) {
+int run(Kelvor& k, const RunForm& f) {
   int status = f.mode == RunMode::Interpreter ? runCommandLine(k.m, f.shellCommand)
                                                : runSwapped(k.m, k.executor, f.programName, f.commandTail);
   if (status != 0) {
     k.errorCode = static_cast<int16_t>(status);
     showError(k);
   }
+  return status;
 }
 
 // Appends the switched-on usage records, all from one reading of the clock;
@@ -131,6 +139,8 @@ bool writeUsageRecords(Kelvor& k, const CatalogueEntry& e, const std::string& st
 }
 
 }  // namespace
+
+void dropLaunchMarker(Kelvor& k) { releaseFile(k.m, k.launchMarker, true); }
 
 std::string directoryNameOf(std::string_view directory) {
   return std::string(directory.substr(0, directory.empty() ? 0 : directory.size() - 1));
@@ -174,8 +184,14 @@ std::optional<Flow> launchProgram(Kelvor& k, MenuState& s) {
   printLineAt(m, 1, 1, "Loading " + e.title);
   drawDiskDrive(m);
   changeDirectory(m, "C:\\KELVOR");
-  recoverInterruptedLaunch(k);
-  writeMarker(k);
+  recoverInterruptedLaunches(k);
+  if (int err = writeMarker(k)) {
+    // Nothing has run: the error box, and the menu again.
+    k.errorCode = static_cast<int16_t>(err);
+    showError(k);
+    return Flow::MainScreenAndMenu;
+  }
+  waitTicks(m, 9);
 
   RunForm form = buildRunForm(e);
   if (form.mode != RunMode::Interpreter && checkExpandedMemory(k.executor) != 0) {
@@ -193,10 +209,12 @@ std::optional<Flow> launchProgram(Kelvor& k, MenuState& s) {
   DateTime start = m.dateTime();
   std::string startTime = dosTime(start), startDate = dosDate(start);
 
-  run(k, form);
+  int status = run(k, form);
 
   disablePrintScreen(m);
-  deleteFile(m, kMarkerFile);
+  dropLaunchMarker(k);
+  // A swap file that could not take the image: nothing ran, nothing is logged.
+  if (form.mode != RunMode::Interpreter && swapWriteFailed(status)) return Flow::MainScreenAndMenu;
   if (e.pauseAfter == "Y") {
     setColours(m.video, 31, 2);
     printAt(m, 25, 24, "Press any key to return to Kelvor");

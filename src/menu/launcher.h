@@ -32,5 +32,8 @@ void drawDiskDrive(Machine& m);
 // stopped. Nothing comes back when the launch was refused or abandoned before
 // the program started (the menu carries on); otherwise the flow to go on with.
 std::optional<Flow> launchProgram(Kelvor& k, MenuState& s);
+// Deletes the marker of this Kelvor's running launch, once its session is
+// logged otherwise (a session cut by a signal).
+void dropLaunchMarker(Kelvor& k);
 
 }  // namespace kelvor

@@ -6,6 +6,7 @@
 #include <string>
 #include "console/clock.h"
 #include "executor/executor.h"
+#include "executor/instance_file.h"
 #include "machine/machine.h"
 
 namespace kelvor {
@@ -71,6 +72,7 @@ struct Kelvor {
   ClockState clock;
   int idleMinute = 0;
   Executor executor;
+  HeldFile launchMarker;  // this Kelvor's marker while one of its launches runs
   Hooks hooks;
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "executor/command_interpreter.h"
 #include "support/test_support.h"
 
@@ -94,6 +96,60 @@ TEST_F(FindTest, TheInterpreterTakesSlashCAsALineAndAnythingElseAsInteractive) {
   c = commandForProgram(s.m, "C:\\COMMAND.COM", "C:\\ /P");
   EXPECT_EQ(c.file, (s.drive.path / "COMMAND.COM").string());
   EXPECT_EQ(c.args, (std::vector<std::string>{"sh"}));  // named after what it links to (rbash stays restricted)
+}
+
+// C:\COMMAND.COM is an administrator's link to a real shell. Whatever name
+// leads to that file is the interpreter, which never hands the shell the words.
+TEST_F(FindTest, TheInterpreterIsKnownByItsFileNotItsName) {
+  file("SHELLS/realsh");
+  file("BIN/TOOL.EXE");
+  fs::create_symlink(s.drive.path / "SHELLS/realsh", s.drive.path / "COMMAND.COM");
+  fs::create_symlink(s.drive.path / "COMMAND.COM", s.drive.path / "BIN/CMD.EXE");
+  fs::create_hard_link(s.drive.path / "SHELLS/realsh", s.drive.path / "BIN/HARD.EXE");
+  s.drive.write("WORK/README", "");
+  struct Case {
+    const char* cwd;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"C:\\", "COMMAND.COM.EXE -c id"},
+      {"C:\\", "COMMAND.COM\\. -c id"},
+      {"C:\\", "COMMAND.COM/ -c id"},
+      {"C:\\", "\"COMMAND.COM\"\".BAT\" -c id"},
+      {"C:\\WORK", "COMMAND.COM.EXE -c id"},     // found through the search path
+      {"C:\\WORK", "C:\\COMMAND.COM.BAT -c id"},
+      {"C:\\WORK", "CMD -c id"},                 // a link to the link
+      {"C:\\WORK", "HARD -c id"},                // the same file under another name
+  };
+  s.m.env["PATH"] = "C:\\;C:\\BIN";
+  for (const Case& c : cases) {
+    ASSERT_EQ(changeDir(s.m.drives, c.cwd), 0);
+    ChildCommand cmd = commandForLine(s.m, c.line);
+    EXPECT_EQ(std::count(cmd.args.begin(), cmd.args.end(), "-c"), 0) << c.line << " runs " << cmd.file;
+    EXPECT_EQ(std::count(cmd.args.begin(), cmd.args.end(), "id"), 0) << c.line;
+  }
+  // As the interpreter, it runs a line itself.
+  ChildCommand cmd = commandForLine(s.m, "COMMAND.COM.EXE /c TOOL x");
+  EXPECT_EQ(cmd.args, (std::vector<std::string>{"TOOL.EXE", "x"}));
+  cmd = commandForProgram(s.m, "C:\\COMMAND.COM.EXE", "-c id");
+  EXPECT_EQ(cmd.args.size(), 1u) << cmd.file;
+  cmd = commandForProgram(s.m, "C:\\BIN\\CMD.EXE", "/c TOOL y");
+  EXPECT_EQ(cmd.args, (std::vector<std::string>{"TOOL.EXE", "y"}));
+  // Any other program gets its words.
+  cmd = commandForLine(s.m, "TOOL -c id");
+  EXPECT_EQ(cmd.args, (std::vector<std::string>{"TOOL.EXE", "-c", "id"}));
+}
+
+TEST_F(FindTest, TheInteractiveInterpreterIsTheSystemsOwnWhereverItIsNamed) {
+  file("SHELLS/rbash");
+  fs::create_symlink(s.drive.path / "SHELLS/rbash", s.drive.path / "COMMAND.COM");
+  s.drive.write("WORK/README", "");
+  ASSERT_EQ(changeDir(s.m.drives, "C:\\WORK"), 0);
+  for (const char* line : {"COMMAND", "COMMAND.COM /P", "command"}) {
+    ChildCommand cmd = commandForLine(s.m, line);
+    EXPECT_EQ(cmd.file, (s.drive.path / "COMMAND.COM").string()) << line;
+    EXPECT_EQ(cmd.args, (std::vector<std::string>{"rbash"})) << line;
+  }
 }
 
 TEST(ChildEnvironmentTest, TermAndAHostSearchPath) {

@@ -122,8 +122,33 @@ TEST_F(ExecutorTest, TheCommandInterpreterRunsALineWithoutAHostShell) {
   EXPECT_FALSE(fs::exists(s.drive.path / "PWNED"));
   EXPECT_EQ(run("C:\\COMMAND.COM", "/CTOOL"), 0);  // DOS takes the line right after the switch
   EXPECT_EQ(s.drive.read("out"), "");
-  EXPECT_EQ(run("C:\\COMMAND.COM", "/c NOSUCH x"), 2);
   EXPECT_EQ(run("C:\\COMMAND.COM", "/c   "), 0);
+}
+
+// As DOS's interpreter does: the answer in the program's screen, and the run
+// counts as one that ended well.
+TEST_F(ExecutorTest, ALineNamingNoProgramIsABadCommandThatRan) {
+  auto shown = [this] {
+    for (int r = 1; r <= kRows; ++r)
+      if (s.row(r).find("Bad command or file name") != std::string::npos) return true;
+    return false;
+  };
+  program("OK.EXE", "#!/bin/sh\nexit 3\n");
+  EXPECT_EQ(run("C:\\OK.EXE"), 0);
+  EXPECT_EQ(e.exitCode, 3);
+  for (const char* tail : {"/c NOSUCH x", "/c C:\\NODIR\\TOOL", "/c Q:\\TOOL"}) {
+    clearScreen(s.m.video);
+    EXPECT_EQ(run("C:\\COMMAND.COM", tail), 0) << tail;
+    EXPECT_EQ(e.exitCode, 0) << tail;
+    EXPECT_TRUE(shown()) << tail;
+  }
+  clearScreen(s.m.video);
+  EXPECT_EQ(runCommandLine(s.m, "NOSUCH /X"), 0);
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(s.m.video.at(0, 0, 0).attr, 7);  // in the child's colours, whatever the caller's
+  clearScreen(s.m.video);
+  EXPECT_EQ(run("C:\\NOSUCH.EXE"), 2);  // a program the executor cannot find is still its error
+  EXPECT_FALSE(shown());
 }
 
 TEST_F(ExecutorTest, TheInteractiveShellIsTheDrivesCommandComElseSh) {
@@ -304,7 +329,6 @@ TEST_F(ExecutorTest, ALineRunsWithTheWholeScreen) {
   program("SIZE.EXE", "#!/bin/sh\nstty size > size\n");
   EXPECT_EQ(runCommandLine(s.m, "SIZE"), 0);
   EXPECT_EQ(s.drive.read("size"), "25 80\n");
-  EXPECT_EQ(runCommandLine(s.m, "NOSUCH"), 2);
   EXPECT_EQ(runCommandLine(s.m, ""), 0);
 }
 

@@ -80,13 +80,13 @@ TEST_F(EventCheck, KeepsThePurgeDateTheFileHolds) {
   // stay, or the next session start would purge the month again.
   dates("01-05-1990\r\n01-06-1990\r\n");
   k.config.eventCommand = "NOSUCH.EXE";
-  sm.m.pushKey('\r');  // answers the error box
+  sm.m.pushKey('\r');  // answers the prompt
   checkRecurringEvent(k);
   EXPECT_EQ(sm.drive.read("KELVOR/DATES.LOG"), "01-06-1990\r\n01-06-1990\r\n");
-  // The command could not start: the error box with the DOS error, no prompt.
-  EXPECT_EQ(k.errorCode, 2);
-  EXPECT_NE(sm.row(11).find("Kelvor -ERROR-"), std::string::npos);
-  EXPECT_EQ(sm.row(25), std::string(80, ' '));
+  // The interpreter answers a name it cannot find as DOS does, then the prompt.
+  EXPECT_EQ(k.errorCode, 0);
+  EXPECT_EQ(sm.row(1).substr(0, 24), "Bad command or file name");
+  EXPECT_NE(sm.row(25).find("Press any key to return to Kelvor"), std::string::npos);
   EXPECT_FALSE(sm.m.keyWaiting());
 }
 

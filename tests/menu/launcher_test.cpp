@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <vector>
 
@@ -256,6 +259,61 @@ TEST_F(Launch, DriveCFullStopsTheFirstUsageRecordAndTheLaterOnes) {
   EXPECT_EQ(km.drive.read("KELVOR/UNHP.LOG"), "");  // opened before the space test, nothing written
   EXPECT_FALSE(exists("KELVOR/PNH.LOG"));
   EXPECT_FALSE(exists("KELVOR/PNHU.LOG"));
+}
+
+// Files written while it lives can grow to `bytes` only: a write past that
+// fails as on a full disk.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit l = saved;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+  }
+  rlimit saved{};
+  void (*previous)(int) = nullptr;
+};
+
+TEST_F(Launch, AWriteThatFailsBeforeTheRunShowsItsCodeAndStartsNothing) {
+  // The program would leave a file behind; the pause would ask for a key.
+  km.drive.write("WP/WP.EXE", "#!/bin/sh\ntouch RAN\n");
+  std::filesystem::permissions(km.drive.path / "WP/WP.EXE", std::filesystem::perms::owner_all);
+  executorStartUp(km.m, k.executor);
+  struct Case {
+    const char* what;
+    rlim_t room;  // bytes a file can take
+    int code;
+  };
+  const Case cases[] = {
+      {"the marker", 8, 61},
+      {"the swap file", 4096, execstatus::SwapShort},
+  };
+  for (const Case& c : cases) {
+    k.config.logUnhp = k.config.logPnh = k.config.logPnhu = "Y";
+    CatalogueEntry e = wordProcessor();
+    e.pauseAfter = "Y";
+    then('x', [this, &c](Machine&) { EXPECT_EQ(k.errorCode, c.code) << c.what; });
+    std::optional<Flow> f;
+    {
+      FileSizeLimit full(c.room);
+      f = launch(e);
+    }
+    EXPECT_EQ(f, Flow::MainScreenAndMenu) << c.what;
+    EXPECT_TRUE(onKeyWait.empty()) << c.what;  // no pause after the error box
+    EXPECT_NE(km.text(25, 24, 33), "Press any key to return to Kelvor") << c.what;
+    EXPECT_FALSE(exists("WP/RAN")) << c.what;
+    // Nothing logged, nothing left in C:\KELVOR but what was there.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(km.drive.path / "KELVOR"))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"DATES.LOG"}) << c.what;
+    EXPECT_TRUE(k.executor.swapFile.empty()) << c.what;
+  }
 }
 
 TEST_F(Launch, InterpreterFormAsksNothingOfTheExecutor) {

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# A menu program that leaves processes behind (nohup, setsid) takes them
+# with it when it ends, and a program of a Kelvor killed with SIGKILL does
+# not outlive it either, not even what it started with nohup.
+# usage: no_process_left.sh PATH-TO-KELVOR
+set -u
+kelvor=$(realpath "${1:?usage: no_process_left.sh PATH-TO-KELVOR}")
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+drive="$work/c"
+cleanup() {
+  tm kill-server 2>/dev/null
+  for f in "$drive"/TOOLS/*.pid; do [ -s "$f" ] && kill -9 "$(cat "$f")" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+here=$(dirname "$0")
+. "$here/lib/drive.sh"
+. "$here/lib/catalogue.sh"
+. "$here/lib/pane.sh"
+make_drive "$drive"
+mkdir -p "$drive/TOOLS"
+cat >"$drive/TOOLS/LEAVE.BAT" <<'SH'
+#!/bin/sh
+nohup sh -c 'echo $$ >nohup.pid; exec sleep 1000' </dev/null >/dev/null 2>&1 &
+setsid sh -c 'trap "" HUP TERM; echo $$ >setsid.pid; while :; do sleep 1; done' </dev/null >/dev/null 2>&1 &
+while [ ! -s nohup.pid ] || [ ! -s setsid.pid ]; do sleep 0.1; done
+echo "left two behind"
+SH
+cat >"$drive/TOOLS/HOLD.BAT" <<'SH'
+#!/bin/sh
+echo $$ >main.pid
+nohup sh -c 'echo $$ >held.pid; exec sleep 1000' </dev/null >/dev/null 2>&1 &
+while [ ! -s held.pid ]; do sleep 0.1; done
+echo "holding on"
+read -r line
+SH
+chmod +x "$drive/TOOLS/LEAVE.BAT" "$drive/TOOLS/HOLD.BAT"
+catalogue_entry "$drive/KELVOR" 1 "Leaver" 'C:\TOOLS\' "LEAVE.BAT" "" 0 Y N
+catalogue_entry "$drive/KELVOR" 2 "Holder" 'C:\TOOLS\' "HOLD.BAT" "" 0 N N
+
+# Polls until the command succeeds; about ten seconds at most.
+until_true() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+gone() {
+  for f in "$@"; do
+    kill -0 "$(cat "$drive/TOOLS/$f")" 2>/dev/null && return 1
+  done
+  return 0
+}
+start() {
+  tm new-session -d -s k -x 80 -y 25 \
+    "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
+    { echo "FAIL: tmux did not start"; exit 1; }
+  wait_for 'Please make a selection' || fail "the main screen did not come up"
+}
+
+start
+tm send-keys -t k Space
+wait_for 'Leaver' || fail "no menu"
+tm send-keys -t k l
+wait_for 'left two behind' || fail "the program did not run"
+wait_for 'Press any key to return to Kelvor' || fail "no pause prompt"
+gone nohup.pid setsid.pid || fail "what the program left behind still runs after it"
+tm send-keys -t k Enter
+wait_for 'Please make a selection' || fail "did not come back"
+
+tm send-keys -t k Space
+wait_for 'Holder' || fail "no menu"
+tm send-keys -t k h
+wait_for 'holding on' || fail "the second program did not run"
+kill -9 "$(tm display-message -p -t k '#{pane_pid}')"
+until_true gone main.pid held.pid || fail "the program of a killed Kelvor still runs"
+echo PASS
