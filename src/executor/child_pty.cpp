@@ -158,6 +158,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   PtyResult run();
+  void keepCellsOnAlternateScreen() { screen_.keepCellsOnAlternateScreen(); }
 
  private:
   void tick();
@@ -379,7 +380,10 @@ PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   Page shown = m.video.pages[0];
   Session s(m, w, master, o);
-  if (companionTail) m.video.pages[0] = shown;  // the companion draws over this screen
+  if (companionTail) {  // the companion draws over this screen
+    m.video.pages[0] = shown;
+    s.keepCellsOnAlternateScreen();
+  }
   return s.run();
 }
 

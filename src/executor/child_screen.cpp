@@ -214,6 +214,10 @@ int ChildScreen::moveRect(VTermRect dest, VTermRect src, void* self) {
 
 int ChildScreen::erase(VTermRect rect, int, void* self) {
   auto* s = static_cast<ChildScreen*>(self);
+  if (s->skipAltErase_) {
+    s->skipAltErase_ = false;
+    return 1;
+  }
   int bottom = std::min({rect.end_row, s->rows_, kRows}), right = std::min(rect.end_col, kCols);
   for (int r = std::max(rect.start_row, 0); r < bottom; ++r)
     for (int c = std::max(rect.start_col, 0); c < right; ++c) s->m_.video.at(0, r, c) = Cell{' ', s->eraseAttr_};
@@ -265,6 +269,7 @@ int ChildScreen::setTermProp(VTermProp prop, VTermValue* val, void* self) {
     size_t cells = static_cast<size_t>(std::min(s->rows_, kRows) * kCols);
     if (val->boolean && s->primary_.empty()) {
       s->primary_.assign(v.pages[0].begin(), v.pages[0].begin() + static_cast<std::ptrdiff_t>(cells));
+      s->skipAltErase_ = s->overlay_;
     } else if (!val->boolean && !s->primary_.empty()) {
       std::copy_n(s->primary_.begin(), std::min(cells, s->primary_.size()), v.pages[0].begin());
       s->primary_.clear();

@@ -35,6 +35,9 @@ class ChildScreen {
   void resize(int rows);
   int rows() const { return rows_; }
   VTerm* vt() { return vt_; }
+  // A program drawn over what page 0 shows (a companion's box): switching to
+  // the alternate screen keeps the cells instead of blanking them.
+  void keepCellsOnAlternateScreen() { overlay_ = true; }
 
  private:
   static int putGlyph(VTermGlyphInfo* info, VTermPos pos, void* self);
@@ -65,6 +68,8 @@ class ChildScreen {
   uint8_t penAttr_ = 7, eraseAttr_ = 7;
   bool printed_ = false;       // libvterm has printed a character (which REP repeats)
   std::vector<Cell> primary_;  // the normal screen while the alternate one is shown
+  bool overlay_ = false;
+  bool skipAltErase_ = false;  // the blanking that follows the switch is not done
   std::string held_;           // the start of a UTF-8 character whose end has not come yet
   OutputScanner scan_;
 };

@@ -194,6 +194,25 @@ TEST(ChildScreenTest, RowsBelowTheTerminalStayUntouched) {
   EXPECT_LE(s.m.video.row, kRows - 2);
 }
 
+TEST(ChildScreenTest, AProgramDrawnOverTheScreenKeepsItUnderTheAlternateScreen) {
+  for (bool overlay : {false, true}) {
+    test::SimMachine s;
+    std::string answers;
+    ChildScreen screen(s.m, kRows, answers);
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) s.m.video.at(0, r, c) = Cell{'K', 0x1E};
+    if (overlay) screen.keepCellsOnAlternateScreen();
+    // What curses sends first: the alternate screen, then only the box's cells.
+    screen.feed("\x1b[?1049h\x1b[5;5HX");
+    EXPECT_EQ(s.m.video.at(0, 4, 4).ch, 'X');
+    EXPECT_EQ(s.m.video.at(0, 0, 0).ch, overlay ? 'K' : ' ') << overlay;
+    EXPECT_EQ(s.m.video.at(0, 24, 79).ch, overlay ? 'K' : ' ') << overlay;
+    // A later clear by the program itself still clears.
+    screen.feed("\x1b[2J");
+    EXPECT_EQ(s.m.video.at(0, 0, 0).ch, ' ');
+  }
+}
+
 TEST(ChildScreenTest, ShrinkingKeepsTheCursorsRow) {
   Terminal t(true);
   t.screen.feed("top\x1b[25;1Hlast");
