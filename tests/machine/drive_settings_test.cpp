@@ -46,7 +46,7 @@ TEST(DriveSettings, ParsesLinesAndNamesEachOneNotTaken) {
       {"\n\nC=\n", {}, {"line 3: drive C has no directory"}},
       {"C=srv/c\n", {}, {"line 1: the directory of drive C is not an absolute path"}},
       {"C=~/c\n", {}, {"line 1: the directory of drive C is not an absolute path"}},
-      {std::string("C=/srv/\x1b[2Jc\n").c_str(), {}, {"line 1: the directory of drive C holds a control character"}},
+      {"C=/srv/\x1b[2Jc\n", {}, {"line 1: the directory of drive C holds a control character"}},
       {"X\nD=/srv/d\n=\n", {{'D', "/srv/d"}},
        {"line 1: no '=' (LETTER=DIRECTORY expected)", "line 3: \"\" is no drive letter"}},
   };
