@@ -11,3 +11,18 @@ jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build/test" && ctest --output-on-failure -j "$jobs")
 (cd "$root/build/sanitize" && ctest --output-on-failure -j "$jobs")
+# The Debian package builds, lintian finds no error in it, and it holds the
+# programs, the manual pages and the docs.
+deb=$("$root/scripts/package.sh" "$root/build/package")
+contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+want=(./usr/bin/kelvor ./usr/share/man/man1/kelvor.1.gz ./usr/share/man/man8/kelvor-admin.8.gz
+      ./usr/share/man/man1/kelvor-calc.1.gz ./usr/share/man/man1/kelvor-mail.1.gz
+      ./usr/share/doc/kelvor/README.md ./usr/share/doc/kelvor/install.md ./usr/share/doc/kelvor/copyright
+      ./etc/kelvor/drives)
+for main in "$root"/src/companions/*/main.cpp; do
+  [ -f "$main" ] && want+=("./usr/bin/kelvor-$(basename "$(dirname "$main")")")
+done
+for f in "${want[@]}"; do
+  grep -qxF "$f" <<<"$contents" || { echo "FAIL: $deb lacks $f"; exit 1; }
+done
+echo "package: $deb"

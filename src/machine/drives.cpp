@@ -158,11 +158,12 @@ bool Drives::mapped(char letter) const {
   return letter >= 'A' && letter <= 'Z' && roots[letter - 'A'].has_value();
 }
 
-void Drives::mapFromEnvironment() {
+void Drives::mapFromEnvironment(const fs::path& settings) {
   for (char l = 'A'; l <= 'Z'; ++l) {
     std::string name = std::string("KELVOR_DRIVE_") + l;
     if (const char* v = std::getenv(name.c_str()); v && *v) roots[l - 'A'] = fs::path(v);
   }
+  fillUnmapped(roots, readDriveSettings(settings));
   if (!roots['C' - 'A']) {
     fs::path base;
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/drive_settings.h"
+
 namespace kelvor {
 
 namespace doserr {
@@ -35,9 +37,10 @@ struct Drives {
   char current = 'C';
 
   bool mapped(char letter) const;
-  // Maps every KELVOR_DRIVE_<L> of the environment; drive C falls back to
+  // Maps every KELVOR_DRIVE_<L> of the environment, then what the settings
+  // file names for the others; drive C falls back to
   // $XDG_DATA_HOME/kelvor/drive_c (or ~/.local/share/kelvor/drive_c).
-  void mapFromEnvironment();
+  void mapFromEnvironment(const std::filesystem::path& settings = kDriveSettingsFile);
 };
 
 // A name as callers hand it to DOS, without the zero character(s) that end it.

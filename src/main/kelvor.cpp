@@ -1,9 +1,12 @@
-// kelvor: the shell on the real terminal. It takes no arguments; drives come
-// from the environment (KELVOR_DRIVE_C and the like).
+// kelvor: the shell on the real terminal. Apart from --version and --help it
+// takes no arguments (a login shell's "-c COMMAND" is ignored, never run);
+// drives come from the environment (KELVOR_DRIVE_C and the like), then the
+// drive settings file.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -12,6 +15,7 @@
 #include "app/run.h"
 #include "machine/host/host_backend.h"
 #include "machine/host/screen_text.h"
+#include "machine/drive_settings.h"
 #include "machine/machine.h"
 
 
@@ -19,16 +23,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const kHelp =
+    "Usage: kelvor\n"
+    "       kelvor --version | --help\n"
+    "\n"
+    "A menu and access-control shell for text terminals of at least 80x25: a password\n"
+    "login with security levels, a main screen with hot keys, menus of programs, logs.\n"
+    "Any other argument (a login shell's -c COMMAND) is ignored, never run.\n"
+    "\n"
+    "Drive C is $KELVOR_DRIVE_C, else the C= line of /etc/kelvor/drives, else\n"
+    "$XDG_DATA_HOME/kelvor/drive_c (~/.local/share/kelvor/drive_c). Drives D to Z:\n"
+    "KELVOR_DRIVE_D and so on, else their lines in /etc/kelvor/drives. Kelvor keeps\n"
+    "everything in C:\\KELVOR of drive C; kelvor-admin init DIR makes one.\n"
+    "\n"
+    "See kelvor(1), kelvor-admin(8).\n";
+
+// Where drive C's directory came from, for messages.
+std::string driveCSource(const kelvor::DriveSettings& settings) {
+  const char* set = std::getenv("KELVOR_DRIVE_C");
+  if (set && *set) return " (KELVOR_DRIVE_C)";
+  if (settings.roots['C' - 'A']) return std::string(" (") + kelvor::kDriveSettingsFile + ")";
+  return " (the default: KELVOR_DRIVE_C is not set)";
+}
+
 // After a fatal end that DOS words for a missing path or file: which part of
 // the Kelvor home on drive C the host lacks, and how to make one. Empty when
 // the home is whole (the fatal end concerned something else).
-std::string missingHomeHint(const kelvor::Drives& d) {
+std::string missingHomeHint(const kelvor::Drives& d, const kelvor::DriveSettings& settings) {
   const fs::path root = d.roots['C' - 'A'].value_or(fs::path());
   const std::string how = "Make a Kelvor drive there with 'kelvor-admin init " + root.string() +
                           "', point KELVOR_DRIVE_C at one, or try the demo set-up: scripts/demo.sh.";
-  const char* set = std::getenv("KELVOR_DRIVE_C");
-  const std::string drive = "drive C is " + root.string() +
-                            (set && *set ? " (KELVOR_DRIVE_C)" : " (the default: KELVOR_DRIVE_C is not set)");
+  const std::string drive = "drive C is " + root.string() + driveCSource(settings);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return "kelvor: " + drive + ", which is not a directory. " + how;
   kelvor::Resolved home = kelvor::resolveDos(d, "C:\\KELVOR");
@@ -47,7 +72,15 @@ bool missingFileOrPath(const std::string& message) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kelvor %s\n", KELVOR_VERSION);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   if (!kelvor::stdinIsTerminal()) {
     std::fputs("kelvor: needs a terminal\n", stderr);
     return 1;
@@ -70,8 +103,11 @@ int main() {
     if (!m.pendingSignal) std::fputs(kelvor::screenText(m.video, kelvor::localeIsUtf8()).c_str(), stdout);
     std::fflush(stdout);
     if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
+    const kelvor::DriveSettings settings = kelvor::readDriveSettings(kelvor::kDriveSettingsFile);
+    for (const std::string& p : settings.problems)
+      std::fprintf(stderr, "kelvor: %s: %s; not taken\n", kelvor::kDriveSettingsFile, p.c_str());
     if (missingFileOrPath(result.message)) {
-      std::string hint = missingHomeHint(m.drives);
+      std::string hint = missingHomeHint(m.drives, settings);
       if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
     }
     return result.exitCode;
