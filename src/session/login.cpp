@@ -1,10 +1,12 @@
 #include "session/login.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/date_text.h"
 #include "console/screen.h"
 #include "session/error_box.h"
+#include "session/login_attempts.h"
 #include "session/main_screen.h"
 #include "session/screen_saver.h"
 #include "session/user_file.h"
@@ -16,6 +18,7 @@ namespace kelvor {
 namespace {
 
 constexpr int kAttempts = 3;
+constexpr int kDarkSeconds = 30;
 constexpr int kManyUsers = 40;  // from here on the search says that it may take a while
 
 void setMainColours(Kelvor& k) { setColours(k.m.video, k.config.mainForeground, k.config.mainBackground); }
@@ -85,6 +88,14 @@ void refuse(Kelvor& k, const std::string& typed, int attemptsLeft) {
   waitSeconds(m, 6);
 }
 
+// Dark and deaf: 0 on 0, and keys typed meanwhile are dropped by the next
+// password screen.
+void stayDark(Kelvor& k, int seconds) {
+  setColours(k.m.video, 0, 0);
+  clearScreen(k.m.video);
+  waitSeconds(k.m, static_cast<unsigned>(seconds));
+}
+
 }  // namespace
 
 bool sessionOpen(const Kelvor& k) { return k.config.securityMode >= 2 && !k.session.loginDate.empty(); }
@@ -99,31 +110,40 @@ void alarmAndLock(Kelvor& k) {
     if (++background > 8) background = 0;
     m.queueTone(f, 0.1);
   }
-  setColours(m.video, 0, 0);
-  clearScreen(m.video);
-  // Keys typed in the dark are dropped by the next password screen.
-  waitSeconds(m, 30);
+  // A Kelvor started on this terminal from now on is dark for the rest of it.
+  markDark(m, loginTerminal(m), kDarkSeconds);
+  stayDark(k, kDarkSeconds);
 }
 
 Flow runLogin(Kelvor& k) {
   k.session = Session{};  // the last one ended with its logoff
+  // The attempts are those of the terminal, whichever Kelvor on this drive
+  // used them: each password screen starts from what the counter file says.
+  const std::string terminal = loginTerminal(k.m);
   for (;;) {
-    int attemptsLeft = kAttempts;
-    while (attemptsLeft > 0) {
-      drawPasswordScreen(k);
-      std::optional<std::string> typed = readPassword(k);
-      if (!typed) break;  // the screen saver gives back every attempt
-      if (std::optional<UserMatch> user = checkPassword(k, *typed)) {
-        DateTime now = k.m.dateTime();
-        k.session.userName = user->name;
-        k.session.userLevel = user->level;
-        k.session.typedPassword = *typed;
-        k.session.loginTime = dosTime(now);
-        k.session.loginDate = dosDate(now);
-        return Flow::SessionStart;
-      }
-      refuse(k, *typed, --attemptsLeft);
+    LoginState state = loginState(k.m, terminal);
+    if (state.darkSeconds > 0) {
+      stayDark(k, state.darkSeconds);  // another Kelvor's lockout on this terminal
+      continue;
     }
+    drawPasswordScreen(k);
+    std::optional<std::string> typed = readPassword(k);
+    if (!typed) {
+      clearRefusals(k.m, terminal);  // the screen saver gives back every attempt
+      continue;
+    }
+    if (std::optional<UserMatch> user = checkPassword(k, *typed)) {
+      clearRefusals(k.m, terminal);
+      DateTime now = k.m.dateTime();
+      k.session.userName = user->name;
+      k.session.userLevel = user->level;
+      k.session.typedPassword = *typed;
+      k.session.loginTime = dosTime(now);
+      k.session.loginDate = dosDate(now);
+      return Flow::SessionStart;
+    }
+    int attemptsLeft = std::max(0, kAttempts - countRefusal(k.m, terminal));
+    refuse(k, *typed, attemptsLeft);
     if (attemptsLeft == 0) alarmAndLock(k);
   }
 }

@@ -81,6 +81,11 @@ const Case kCases[] = {
     {"Esc then a letter", "\x1bx", {key::Esc, 'x'}},
     {"Esc then Enter", "\x1b\r", {key::Esc, key::Enter}},
     {"a broken sequence gives Esc and the rest", "\x1b[1\r", {key::Esc, '[', '1', key::Enter}},
+    // Past the longest sequence, in one read or in many, the rest of it up to
+    // its final byte is dropped and the next key is typed.
+    {"an over-long reply", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;30cx", {'x'}},
+    {"an over-long key sequence is no key", "\x1b[" + std::string(40, '0') + "1Ax", {'x'}},
+    {"an over-long sequence broken by Enter", "\x1b[" + std::string(40, '1') + "\rx", {key::Enter, 'x'}},
 };
 
 TEST(KeyDecoder, DecodesWhatTerminalsSend) {

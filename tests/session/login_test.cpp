@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "session/login.h"
@@ -23,6 +24,7 @@ struct NoMoreInput : std::runtime_error {
 
 struct Login : ::testing::Test {
   Login() {
+    std::filesystem::create_directories(sm.drive.path / "KELVOR");  // the home that start-up has found
     sm.backend.clock = fromDateTime(1990, 1, 5, 9, 31, 10);
     Config& c = k.config;
     c.securityMode = 2;

@@ -10,7 +10,8 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr size_t kLongestSequence = 32;
 
-enum class Step { Key, Skip, More };
+// Noise: the bytes so far are an over-long sequence; the rest of it is dropped as it comes.
+enum class Step { Key, Skip, More, Noise };
 struct Result {
   Step step = Step::Skip;
   size_t used = 0;
@@ -141,15 +142,17 @@ Result csi(std::string_view s, size_t i, bool alt) {
     } else if (c == '<' || c == '=' || c == '>' || c == '?' || (c >= 0x20 && c <= 0x2f && c != '$')) {
       ignored = true;
     } else if (c == '$' || (c >= 0x40 && c <= 0x7e)) {
-      if (ignored) return skip(j + 1);
+      // Past the longest sequence the bytes are noise, whatever their end:
+      // the same bytes in two reads are dropped the same way.
+      if (ignored || j - i > kLongestSequence) return skip(j + 1);
       Mods m = modsFrom(params[1], alt);
       return keyOf(csiFinal(static_cast<char>(c), params[0], params[1], params[2], m), j + 1);
     } else {
-      return loneEsc();
+      return j - i > kLongestSequence ? skip(j) : loneEsc();
     }
   }
   // A sequence that never ends is noise; what comes after it is typed.
-  return s.size() - i > kLongestSequence ? skip(s.size()) : more();
+  return s.size() - i > kLongestSequence ? Result{Step::Noise, s.size(), 0} : more();
 }
 
 // s[i] is the first byte after "ESC O".
@@ -242,15 +245,27 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyCode>& out) {
 void KeyDecoder::drain(std::vector<KeyCode>& out) {
   size_t pos = 0;
   while (pos < buf_.size()) {
+    if (noise_) {
+      // The rest of an over-long sequence: its parameters, then its final byte.
+      unsigned char c = static_cast<unsigned char>(buf_[pos]);
+      if (c >= 0x20 && c <= 0x7e) {
+        noise_ = !(c == '$' || c >= 0x40);
+        ++pos;
+        continue;
+      }
+      noise_ = false;
+    }
     Result r = decodeOne(std::string_view(buf_).substr(pos), options_);
     if (r.step == Step::More) break;
     if (r.step == Step::Key) out.push_back(r.key);
+    if (r.step == Step::Noise) noise_ = true;
     pos += r.used;
   }
   buf_.erase(0, pos);
 }
 
 void KeyDecoder::flush(std::vector<KeyCode>& out) {
+  noise_ = false;  // the over-long sequence broke off: what comes next is typed
   while (!buf_.empty()) {
     if (buf_[0] == kEsc) out.push_back(key::Esc);  // an unfinished UTF-8 character is dropped
     buf_.erase(0, 1);

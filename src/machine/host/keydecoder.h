@@ -46,7 +46,7 @@ class KeyDecoder {
   // Decodes every complete key in `bytes`; an incomplete sequence at the
   // end stays pending until more bytes come or flush() is called.
   void feed(std::string_view bytes, std::vector<KeyCode>& out);
-  bool pending() const { return !buf_.empty(); }
+  bool pending() const { return !buf_.empty() || noise_; }
   // Nothing more came in time: a pending ESC is the Esc key, the rest is
   // decoded on its own.
   void flush(std::vector<KeyCode>& out);
@@ -55,6 +55,7 @@ class KeyDecoder {
   void drain(std::vector<KeyCode>& out);
   Options options_;
   std::string buf_;
+  bool noise_ = false;  // inside an over-long sequence that came in an earlier read
 };
 
 }  // namespace kelvor

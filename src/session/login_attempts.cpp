@@ -1,0 +1,232 @@
+#include "session/login_attempts.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console/date_text.h"
+#include "machine/dos_error.h"
+#include "system/files.h"
+
+namespace kelvor {
+
+namespace {
+
+constexpr int kTimeWidth = 19;  // MM-DD-YYYY HH:MM:SS
+
+std::string timeField(Micros t) {
+  if (t <= 0) return std::string(kTimeWidth, ' ');
+  DateTime d = toDateTime(t);
+  return dosDate(d) + " " + dosTime(d);
+}
+
+bool digits(std::string_view s, size_t at, size_t n, int& value) {
+  value = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+std::optional<Micros> parseTime(std::string_view s) {
+  if (s == std::string(kTimeWidth, ' ')) return Micros{0};
+  int mo, d, y, h, mi, sec;
+  if (!digits(s, 0, 2, mo) || s[2] != '-' || !digits(s, 3, 2, d) || s[5] != '-' || !digits(s, 6, 4, y) ||
+      s[10] != ' ' || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' ||
+      !digits(s, 17, 2, sec))
+    return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || y < 1980 || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+  return fromDateTime(y, mo, d, h, mi, sec);
+}
+
+Micros wholeSecond(Micros t) { return t - t % kSecond; }
+
+int dosErrorOfErrno(int e) { return e == ENOSPC ? 61 : dosErrorOf(e); }
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void lock(int fd, int how) {
+  while (::flock(fd, how) != 0 && errno == EINTR) {
+  }
+}
+
+std::string readAll(int fd) {
+  std::string data;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fatalDos(dosErrorOfErrno(errno));
+    if (n == 0) return data;
+    data.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// The index of the terminal's record among the whole records of `data`, or
+// the index a new one goes to.
+size_t recordIndex(std::string_view data, std::string_view key, bool& found) {
+  size_t count = data.size() / kAttemptsRecordLength;
+  for (size_t i = 0; i < count; ++i) {
+    if (data.substr(i * kAttemptsRecordLength, kTerminalWidth) == key) {
+      found = true;
+      return i;
+    }
+  }
+  found = false;
+  return count;
+}
+
+Attempts recordOf(std::string_view data, std::string_view terminal) {
+  std::string key = field(terminal, kTerminalWidth);
+  bool found = false;
+  size_t i = recordIndex(data, key, found);
+  if (found) {
+    if (std::optional<Attempts> a = parseAttemptsRecord(data.substr(i * kAttemptsRecordLength, kAttemptsRecordLength)))
+      return *a;
+  }
+  Attempts a;
+  a.terminal = key;
+  return a;
+}
+
+// Changes the terminal's record under an exclusive lock and writes it back
+// in place, in one write: other Kelvors read it under a shared lock, so
+// none sees half of it.
+template <typename Change>
+void updateAttempts(Machine& m, std::string_view terminal, Change change) {
+  Resolved r = resolveDos(m.drives, kAttemptsFile);
+  if (r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
+  Fd f{::open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660)};
+  if (f.fd < 0) fatalDos(dosErrorOfErrno(errno));
+  lock(f.fd, LOCK_EX);
+  std::string data = readAll(f.fd);
+  std::string key = field(terminal, kTerminalWidth);
+  bool found = false;
+  size_t i = recordIndex(data, key, found);
+  Attempts a = recordOf(data, terminal);
+  change(a);
+  std::string record = attemptsRecord(a);
+  off_t at = static_cast<off_t>(i * kAttemptsRecordLength);
+  std::string_view rest = record;
+  int err = 0;
+  while (!rest.empty()) {
+    ssize_t n = ::pwrite(f.fd, rest.data(), rest.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  lock(f.fd, LOCK_UN);
+  if (err) fatalDos(dosErrorOfErrno(err));
+}
+
+Attempts readAttempts(Machine& m, std::string_view terminal) {
+  Resolved r = resolveDos(m.drives, kAttemptsFile);
+  Attempts none;
+  none.terminal = field(terminal, kTerminalWidth);
+  if (!r.exists) return none;
+  Fd f{::open(r.host.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) {
+    if (errno == ENOENT) return none;
+    fatalDos(dosErrorOfErrno(errno));
+  }
+  lock(f.fd, LOCK_SH);
+  std::string data = readAll(f.fd);
+  lock(f.fd, LOCK_UN);
+  return recordOf(data, terminal);
+}
+
+}  // namespace
+
+std::string loginTerminal(const Machine& m) {
+  if (m.backend.simulated()) {
+    auto it = m.env.find("KELVOR_TERMINAL");
+    return it == m.env.end() ? std::string() : it->second;
+  }
+  const char* name = ::ttyname(0);
+  return name ? name : "";
+}
+
+std::string attemptsRecord(const Attempts& a) {
+  return field(a.terminal, kTerminalWidth) + " " + static_cast<char>('0' + std::clamp(a.refusals, 0, 9)) + " " +
+         timeField(a.lastRefusal) + " " + timeField(a.darkUntil) + "\r\n";
+}
+
+std::optional<Attempts> parseAttemptsRecord(std::string_view r) {
+  if (r.size() != static_cast<size_t>(kAttemptsRecordLength)) return std::nullopt;
+  if (r[40] != ' ' || r[42] != ' ' || r[62] != ' ' || r.substr(82) != "\r\n") return std::nullopt;
+  if (r[41] < '0' || r[41] > '2') return std::nullopt;
+  std::optional<Micros> last = parseTime(r.substr(43, kTimeWidth));
+  std::optional<Micros> dark = parseTime(r.substr(63, kTimeWidth));
+  if (!last || !dark) return std::nullopt;
+  return Attempts{std::string(r.substr(0, kTerminalWidth)), r[41] - '0', *last, *dark};
+}
+
+int refusalsInForce(const Attempts& a, Micros now) {
+  if (a.refusals <= 0 || a.lastRefusal <= 0) return 0;
+  Micros since = now - a.lastRefusal;
+  // A refusal "in the future" is a clock set back: it counts as just now,
+  // within the same bound.
+  if (since > kRefusalsKept || since < -kRefusalsKept) return 0;
+  return std::min(a.refusals, 2);
+}
+
+int darkSecondsLeft(const Attempts& a, Micros now) {
+  if (a.darkUntil <= 0) return 0;
+  Micros left = a.darkUntil - now;
+  if (left <= 0 || left > kLockoutBound) return 0;
+  return static_cast<int>(left / kSecond);
+}
+
+LoginState loginState(Machine& m, std::string_view terminal) {
+  Attempts a = readAttempts(m, terminal);
+  Micros now = m.backend.timeOfDay();
+  return LoginState{refusalsInForce(a, now), darkSecondsLeft(a, now)};
+}
+
+int countRefusal(Machine& m, std::string_view terminal) {
+  Micros now = wholeSecond(m.backend.timeOfDay());
+  int refusals = 0;
+  updateAttempts(m, terminal, [&](Attempts& a) {
+    refusals = refusalsInForce(a, now) + 1;
+    if (refusals >= 3) {
+      a.refusals = 0;
+      a.lastRefusal = 0;
+      a.darkUntil = now + kLockoutBound;
+    } else {
+      a.refusals = refusals;
+      a.lastRefusal = now;
+    }
+  });
+  return refusals;
+}
+
+void markDark(Machine& m, std::string_view terminal, int seconds) {
+  Micros now = wholeSecond(m.backend.timeOfDay());
+  updateAttempts(m, terminal, [&](Attempts& a) { a.darkUntil = now + Micros{seconds} * kSecond; });
+}
+
+void clearRefusals(Machine& m, std::string_view terminal) {
+  Attempts a = readAttempts(m, terminal);
+  if (a.refusals == 0 && a.lastRefusal == 0) return;  // nothing to give back: the file is left alone
+  updateAttempts(m, terminal, [](Attempts& b) {
+    b.refusals = 0;
+    b.lastRefusal = 0;
+  });
+}
+
+}  // namespace kelvor

@@ -1,0 +1,63 @@
+// Refused passwords counted per terminal in a file beside DENY.LOG, so that
+// a lockout outlives the Kelvor that earned it: a new Kelvor on the same
+// drive and terminal (another SSH login, a restart) starts dark for the rest
+// of the period and gets only the attempts that are left. Format in
+// docs/lockout.md.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include "machine/machine.h"
+
+namespace kelvor {
+
+inline constexpr const char* kAttemptsFile = "C:\\KELVOR\\DENY.CNT";
+constexpr int kAttemptsRecordLength = 84;
+constexpr int kTerminalWidth = 40;
+// Refusals older than this are forgotten, as a running Kelvor's screen
+// saver gives the attempts back after at most five idle minutes.
+constexpr Micros kRefusalsKept = 5 * 60 * kSecond;
+// From a third refusal to the end of its dark period: the 6 s under the
+// message, the alarm (about 29 s) and the 30 dark seconds. A dark period
+// further ahead than this can only come from a clock set back, and is ignored.
+constexpr Micros kLockoutBound = 65 * kSecond;
+
+struct Attempts {
+  std::string terminal;    // blank-padded to kTerminalWidth, as stored
+  int refusals = 0;        // refusals in a row, 0 to 2
+  Micros lastRefusal = 0;  // time of day; 0 for none
+  Micros darkUntil = 0;    // time of day; 0 for none
+};
+
+// The terminal the login counts for: the name of the controlling terminal
+// (ttyname of stdin), empty when it has none. The simulated machine takes it
+// from KELVOR_TERMINAL in its environment.
+std::string loginTerminal(const Machine& m);
+
+// One record: 84 bytes ending in CR LF.
+std::string attemptsRecord(const Attempts& a);
+// Nothing when the bytes are not such a record (wrong length, a field that
+// does not read, a torn write).
+std::optional<Attempts> parseAttemptsRecord(std::string_view record);
+
+// What a record means at `now`: the refusals that still count, and the whole
+// seconds of the dark period that are left (0 when there is none).
+int refusalsInForce(const Attempts& a, Micros now);
+int darkSecondsLeft(const Attempts& a, Micros now);
+
+struct LoginState {
+  int refusals = 0;
+  int darkSeconds = 0;
+};
+// The state of `terminal` at the machine's time of day.
+LoginState loginState(Machine& m, std::string_view terminal);
+// Counts one refusal and answers the refusals in a row, this one included
+// (1 to 3). The third marks the terminal dark until the end of its lockout
+// and starts the count again.
+int countRefusal(Machine& m, std::string_view terminal);
+// The terminal stays dark for `seconds` from now.
+void markDark(Machine& m, std::string_view terminal, int seconds);
+// A success or the screen saver gives every attempt back.
+void clearRefusals(Machine& m, std::string_view terminal);
+
+}  // namespace kelvor
