@@ -153,8 +153,15 @@ void OutputScanner::print(char32_t c, ScannedOutput& out) {
   if (mark && marks_ >= kMarksMax) return;
   auto kind = c < 0x7F && plainText() ? OutputPiece::Kind::Text : OutputPiece::Kind::Bytes;
   char utf8[4];
-  add(out, std::string_view(utf8, encodeUtf8(c, utf8)), kind);
-  singleShift_ = false;
+  if (shift_ && c < 0x7F) {
+    // A single shift goes to libvterm only right before the ASCII character
+    // it shifts: libvterm would read the bytes of a UTF-8 one through the set.
+    const char shifted[3] = {'\x1b', shift_, static_cast<char>(c)};
+    add(out, std::string_view(shifted, 3), kind);
+  } else {
+    add(out, std::string_view(utf8, encodeUtf8(c, utf8)), kind);
+  }
+  shift_ = 0;
   // After a mark libvterm's glyph to repeat may be the mark alone, of width
   // 0 (when the cursor moved in between, or the mark came in a write of its own).
   repeatable_ = !mark;
@@ -201,8 +208,7 @@ void OutputScanner::escapeEnd(char c, ScannedOutput& out) {
         addBytes(out, whole);
         return;
       case 'N': case 'O':
-        singleShift_ = true;
-        addBytes(out, whole);
+        shift_ = c;
         return;
       case 'n': case 'o':
         gl_ = c == 'n' ? 2 : 3;
@@ -310,7 +316,8 @@ void OutputScanner::string(char32_t c, ScannedOutput& out) {
 void OutputScanner::resetTerminal() {
   gl_ = 0;
   std::fill(std::begin(plain_), std::end(plain_), true);
-  singleShift_ = insert_ = odd_ = false;
+  shift_ = 0;
+  insert_ = odd_ = false;
   // libvterm keeps the glyph to repeat through a reset
 }
 

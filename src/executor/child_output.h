@@ -56,7 +56,7 @@ class OutputScanner {
 
   // Appends what `in` makes to `out`.
   void scan(std::string_view in, ScannedOutput& out);
-  bool plainText() const { return !insert_ && !odd_ && !singleShift_ && plain_[gl_]; }
+  bool plainText() const { return !insert_ && !odd_ && !shift_ && plain_[gl_]; }
 
  private:
   enum class State : uint8_t { Ground, Esc, Csi, Str, StrEsc };
@@ -90,7 +90,7 @@ class OutputScanner {
   // What libvterm's terminal is in, as far as plain text and REP care
   int gl_ = 0;  // the G set in GL
   bool plain_[4] = {true, true, true, true};
-  bool singleShift_ = false;
+  char shift_ = 0;  // a single shift (N or O) waiting for its character
   bool insert_ = false;
   bool odd_ = false;  // origin mode, margins, double-width lines: until a reset
   bool repeatable_ = false;  // the last character printed has a width
