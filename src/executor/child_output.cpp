@@ -28,6 +28,11 @@ void add(ScannedOutput& out, std::string_view s, OutputPiece::Kind kind) {
 
 void addBytes(ScannedOutput& out, std::string_view s) { add(out, s, OutputPiece::Kind::Bytes); }
 
+// What is dropped still ends libvterm's run of text, as the sequence would
+// have: NUL does, and nothing else. (libvterm reads the ASCII after a UTF-8
+// character in the same run as ASCII, whatever set GL holds.)
+void dropped(ScannedOutput& out) { addBytes(out, std::string_view("", 1)); }
+
 size_t encodeUtf8(char32_t c, char* s) {
   auto byte = [](char32_t v) { return static_cast<char>(v); };
   if (c < 0x80) {
@@ -176,7 +181,11 @@ void OutputScanner::escape(char32_t c, ScannedOutput& out) {
     inter_ = static_cast<char>(c);
   } else if (c < 0x7F) {
     state_ = State::Ground;
-    if (!bad_) escapeEnd(static_cast<char>(c), out);
+    if (bad_) {
+      dropped(out);
+    } else {
+      escapeEnd(static_cast<char>(c), out);
+    }
   } else if (c > 0x7F) {
     state_ = State::Ground;  // a character ends the sequence and is printed
     ground(c, out);
@@ -197,8 +206,8 @@ void OutputScanner::escapeEnd(char c, ScannedOutput& out) {
         return;
       case ']': case 'P': case 'X': case '^': case '_':
         state_ = State::Str;
-        keep_ = c == ']' || c == 'P';  // SOS, PM and APC mean nothing to libvterm
-        str_.assign(whole);
+        keep_ = c == 'P';
+        str_.clear();
         return;
       case '8':
         add(out, whole, OutputPiece::Kind::Settle);
@@ -218,11 +227,11 @@ void OutputScanner::escapeEnd(char c, ScannedOutput& out) {
         addBytes(out, whole);
         return;
       default:
+        dropped(out);
         return;
     }
   }
-  if (size_t g = sets.find(inter_); g != std::string_view::npos) {
-    if (c != '0' && c != 'A' && c != 'B') return;
+  if (size_t g = sets.find(inter_); g != std::string_view::npos && (c == '0' || c == 'A' || c == 'B')) {
     plain_[g] = c == 'B';
     addBytes(out, whole);
   } else if (inter_ == '#' && std::string_view("34568").find(c) != std::string_view::npos) {
@@ -230,6 +239,8 @@ void OutputScanner::escapeEnd(char c, ScannedOutput& out) {
     addBytes(out, whole);
   } else if (inter_ == ' ' && (c == 'F' || c == 'G')) {
     addBytes(out, whole);
+  } else {
+    dropped(out);
   }
 }
 
@@ -258,17 +269,24 @@ void OutputScanner::csi(char32_t c, ScannedOutput& out) {
     inter_ = static_cast<char>(c);
   } else if (c >= 0x40 && c < 0x7F) {
     state_ = State::Ground;
-    if (!bad_) csiEnd(static_cast<char>(c), out);
+    if (bad_) {
+      dropped(out);
+    } else {
+      csiEnd(static_cast<char>(c), out);
+    }
   }
 }
 
 void OutputScanner::csiEnd(char final, ScannedOutput& out) {
-  if (leader_ && leader_ != '?' && leader_ != '>') return;
-  if (inter_ && std::string_view(" \"$'").find(inter_) == std::string_view::npos) return;
+  bool plain = !leader_ && !inter_;
+  if ((leader_ && leader_ != '?' && leader_ != '>') ||
+      (inter_ && std::string_view(" \"$'").find(inter_) == std::string_view::npos) ||
+      (plain && final == 'b' && !repeatable_)) {
+    dropped(out);
+    return;
+  }
   int count = argc_;
   if (count < kArgs) args_[count++] = arg_;
-  bool plain = !leader_ && !inter_;
-  if (plain && final == 'b' && !repeatable_) return;
   std::string s = "\x1b[";
   if (leader_) s += leader_;
   bool settle = false;
@@ -285,6 +303,19 @@ void OutputScanner::csiEnd(char final, ScannedOutput& out) {
   add(out, s, settle ? OutputPiece::Kind::Settle : OutputPiece::Kind::Bytes);
 }
 
+// libvterm answers a DCS asking for a setting (DECRQSS) and does nothing
+// with any other string; it answers an unknown question by reading the
+// length of the question as a pointer. Only the questions it knows pass.
+void OutputScanner::stringEnd(ScannedOutput& out) {
+  state_ = State::Ground;
+  static constexpr std::string_view kQuestions[] = {"$qm", "$qr", "$qs", "$q q", "$q\"q"};
+  if (keep_ && std::find(std::begin(kQuestions), std::end(kQuestions), str_) != std::end(kQuestions)) {
+    addBytes(out, "\x1bP" + str_ + "\x1b\\");
+  } else {
+    dropped(out);
+  }
+}
+
 void OutputScanner::string(char32_t c, ScannedOutput& out) {
   if (state_ == State::StrEsc) {
     if (c < 0x20) return;  // a control between ESC and '\' still ends the string here
@@ -295,13 +326,11 @@ void OutputScanner::string(char32_t c, ScannedOutput& out) {
       escape(c, out);
       return;
     }
-    state_ = State::Ground;
-    if (keep_) addBytes(out, str_ + "\x1b\\");
+    stringEnd(out);
     return;
   }
   if (c == 0x07) {  // BEL ends a string as ST does
-    state_ = State::Ground;
-    if (keep_) addBytes(out, str_ + "\x1b\\");
+    stringEnd(out);
     return;
   }
   if (c < 0x20 || c == 0x7F || !keep_) return;

@@ -40,9 +40,10 @@ struct ScannedOutput {
 //   only of those libvterm reads; any other CSI is dropped;
 // - the escape sequences libvterm reads, character sets designated only as
 //   those it has (0, A, B); others are dropped;
-// - OSC and DCS strings whole and ended by ST, at most kStringMax bytes,
-//   without controls; longer ones, SOS, PM and APC strings, and strings cut
-//   short by CAN, SUB or another escape sequence are dropped;
+// - of the strings (DCS, OSC, SOS, PM, APC) only a DCS asking for one of the
+//   settings libvterm reports (DECRQSS), whole and ended by ST; every other
+//   string is read to its end (ST, BEL, CAN, SUB or another escape sequence)
+//   and dropped, at most kStringMax bytes of it kept meanwhile;
 // - a repeat (REP) only after a printed character of a width of its own
 //   (libvterm loops for ever on one of width 0);
 // - at most kMarksMax combining marks on a character;
@@ -51,7 +52,7 @@ class OutputScanner {
  public:
   static constexpr int kArgs = 16;  // as many as libvterm has room for
   static constexpr int kArgMax = 9999;
-  static constexpr size_t kStringMax = 512;
+  static constexpr size_t kStringMax = 16;
   static constexpr int kMarksMax = 16;
 
   // Appends what `in` makes to `out`.
@@ -69,6 +70,7 @@ class OutputScanner {
   void csi(char32_t c, ScannedOutput& out);
   void csiEnd(char final, ScannedOutput& out);
   void string(char32_t c, ScannedOutput& out);
+  void stringEnd(ScannedOutput& out);
   void resetTerminal();
 
   State state_ = State::Ground;

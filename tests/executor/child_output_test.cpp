@@ -83,6 +83,7 @@ const BadOutput kBad[] = {
     {"an OSC ended by ESC, ^D, '\\'", "\x1b]0;title\x1b\x04\\X", "X           "},
     {"a DCS ended by ESC, ^D, '\\'", "\x1bPqab\x1b\x04\\X", "X           "},
     {"an OSC without its end", "\x1b]0;" + std::string(5000, 't') + "\x07X", "X           "},
+    {"a DCS asking what libvterm does not know", "\x1bP$qbb\x1b\\X", "X           "},
     {"an APC (libvterm would print it)", "\x1b_hidden\x1b\\X", "X           "},
     {"a CSI in a DCS: insert mode", "abcdef\x1b[H\x1bPq\x1b[4hZZZZZZ", "ZZZZZZabcdef"},
     {"a charset with two intermediates", "\x1b(0\x1b((Bqqqqqqqqqq", std::string(10, '\xc4') + "  "},
@@ -110,6 +111,20 @@ TEST(ChildOutputTest, BadOutputIsTakenSafelyCutAnywhere) {
     for (size_t i = 0; i < b.bytes.size(); ++i) bytes.push_back(std::string_view(b.bytes).substr(i, 1));
     EXPECT_EQ(difference(run(bytes), whole), "") << b.what << ", byte by byte";
   }
+}
+
+// The questions a program asks its terminal still get their answers.
+TEST(ChildOutputTest, QuestionsAreStillAnswered) {
+  struct Case {
+    const char* question;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"\x1b[3;5H\x1b[6n", "\x1b[3;5R"},
+      {"\x1b[1;31m\x1bP$qm\x1b\\", "\x1bP1$r1;31m\x1b\\"},
+      {"\xc2\x90$qr\xc2\x9c", "\x1bP1$r1;24r\x1b\\"},  // the string in C1 controls
+  };
+  for (const Case& c : cases) EXPECT_EQ(run({c.question}).answers, c.answer) << c.question + 1;
 }
 
 // The nested program had all 25 rows, saved the cursor on the last one, and
