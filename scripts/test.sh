@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Kelvor twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test.
+# Builds Kelvor twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test,
+# then gives each fuzz target a short run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -11,3 +12,4 @@ jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build/test" && ctest --output-on-failure -j "$jobs")
 (cd "$root/build/sanitize" && ctest --output-on-failure -j "$jobs")
+"$root/scripts/fuzz.sh"
