@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
+# clang and libclang-rt-14-dev (clang 14's libFuzzer and sanitizer runtimes,
+# only recommended by clang) build the fuzz targets.
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tmux dialog)
+          libbenchmark-dev tmux dialog clang libclang-rt-14-dev)
 packages+=(dpkg-dev lintian groff-base man-db)  # the Debian package, its checks, the manual pages
 missing=()
 for p in "${packages[@]}"; do

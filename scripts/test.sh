@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Kelvor twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test.
+# Builds Kelvor twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test,
+# then gives each fuzz target a short run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -26,3 +27,4 @@ for f in "${want[@]}"; do
   grep -qxF "$f" <<<"$contents" || { echo "FAIL: $deb lacks $f"; exit 1; }
 done
 echo "package: $deb"
+"$root/scripts/fuzz.sh"

@@ -1,197 +1,353 @@
 #include "executor/child_output.h"
 
 #include <algorithm>
+#include "executor/combining.h"
 
 namespace kelvor {
 
 namespace {
 
-// The length of the UTF-8 character a lead byte begins; 1 for ASCII, 0 for
-// a byte that begins none.
-size_t charLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 0;
+// Beyond this a stretch of bytes starts a new piece: libvterm keeps an array
+// of the size of each write on its stack.
+constexpr size_t kPieceMax = 4096;
+
+bool printableAscii(char c) { return c >= 0x20 && c < 0x7F; }
+
+void add(ScannedOutput& out, std::string_view s, OutputPiece::Kind kind) {
+  if (s.empty()) return;
+  size_t begin = out.pieces.empty() ? 0 : out.pieces.back().end;
+  out.bytes.append(s);
+  bool join = !out.pieces.empty() && out.pieces.back().kind == kind && kind != OutputPiece::Kind::Settle &&
+              (kind == OutputPiece::Kind::Text || out.bytes.size() - begin <= kPieceMax);
+  if (join) {
+    out.pieces.back().end = out.bytes.size();
+  } else {
+    out.pieces.push_back(OutputPiece{kind, out.bytes.size()});
+  }
 }
 
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+void addBytes(ScannedOutput& out, std::string_view s) { add(out, s, OutputPiece::Kind::Bytes); }
+
+// What is dropped still ends libvterm's run of text, as the sequence would
+// have: NUL does, and nothing else. (libvterm reads the ASCII after a UTF-8
+// character in the same run as ASCII, whatever set GL holds.)
+void dropped(ScannedOutput& out) { addBytes(out, std::string_view("", 1)); }
+
+size_t encodeUtf8(char32_t c, char* s) {
+  auto byte = [](char32_t v) { return static_cast<char>(v); };
+  if (c < 0x80) {
+    s[0] = byte(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    s[0] = byte(0xC0 | (c >> 6));
+    s[1] = byte(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    s[0] = byte(0xE0 | (c >> 12));
+    s[1] = byte(0x80 | ((c >> 6) & 0x3F));
+    s[2] = byte(0x80 | (c & 0x3F));
+    return 3;
+  }
+  s[0] = byte(0xF0 | (c >> 18));
+  s[1] = byte(0x80 | ((c >> 12) & 0x3F));
+  s[2] = byte(0x80 | ((c >> 6) & 0x3F));
+  s[3] = byte(0x80 | (c & 0x3F));
+  return 4;
+}
 
 }  // namespace
 
-size_t completeLength(std::string_view b) {
-  for (size_t back = 1; back <= 4 && back <= b.size(); ++back) {
-    char c = b[b.size() - back];
-    if (continuation(c)) continue;
-    return charLength(static_cast<unsigned char>(c)) > back ? b.size() - back : b.size();
-  }
-  return b.size();
-}
-
-std::string_view repaired(std::string_view b, std::string& store) {
-  auto wellFormed = [&](size_t at, size_t& len) {
-    len = charLength(static_cast<unsigned char>(b[at]));
-    if (len == 0 || at + len > b.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if (!continuation(b[at + k])) return false;
-    return true;
-  };
-  auto c1 = [&](size_t at) { return b[at] == '\xC2' && static_cast<unsigned char>(b[at + 1]) < 0xA0; };
-  size_t i = 0, len = 1;
-  while (i < b.size() && wellFormed(i, len) && !(len == 2 && c1(i))) i += len;
-  if (i == b.size()) return b;
-  store.assign(b.substr(0, i));
-  while (i < b.size()) {
-    if (!wellFormed(i, len)) {
-      store.append("\xEF\xBF\xBD");
-      len = 1;
-    } else if (len == 2 && c1(i)) {
-      store += '\x1b';
-      store += static_cast<char>(static_cast<unsigned char>(b[i + 1]) - 0x40);
+void OutputScanner::scan(std::string_view in, ScannedOutput& out) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    auto b = static_cast<unsigned char>(in[i]);
+    if (need_ > 0) {
+      if (b >= lower_ && b <= upper_) {
+        cp_ = (cp_ << 6) | (b & 0x3F);
+        lower_ = 0x80;
+        upper_ = 0xBF;
+        if (--need_ == 0) codePoint(cp_, out);
+        continue;
+      }
+      need_ = 0;  // the character breaks off here, and this byte starts afresh
+      lower_ = 0x80;
+      upper_ = 0xBF;
+      codePoint(0xFFFD, out);
+    }
+    if (b < 0x80) {
+      if (state_ == State::Ground && printableAscii(in[i]) && plainText()) {
+        size_t end = i + 1;
+        while (end < in.size() && printableAscii(in[end])) ++end;
+        add(out, in.substr(i, end - i), OutputPiece::Kind::Text);
+        repeatable_ = true;
+        marks_ = 0;
+        i = end - 1;
+        continue;
+      }
+      codePoint(b, out);
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      need_ = 1;
+      cp_ = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need_ = 2;
+      cp_ = b & 0x0F;
+      if (b == 0xE0) lower_ = 0xA0;  // no overlong forms
+      if (b == 0xED) upper_ = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need_ = 3;
+      cp_ = b & 0x07;
+      if (b == 0xF0) lower_ = 0x90;
+      if (b == 0xF4) upper_ = 0x8F;  // nothing past U+10FFFF
     } else {
-      store.append(b.substr(i, len));
+      codePoint(0xFFFD, out);
     }
-    i += len;
   }
-  return store;
 }
 
-bool OutputScanner::step(unsigned char b) {
-  if (b == 0x18 || b == 0x1A) {  // CAN and SUB end whatever sequence runs
-    state = State::Ground;
-    utf8Left = 0;
-    unsure = false;
-    return false;
+void OutputScanner::codePoint(char32_t c, ScannedOutput& out) {
+  if (c >= 0x80 && c < 0xA0) {  // a C1 control: its ESC form
+    codePoint(0x1B, out);
+    codePoint(c - 0x40, out);
+    return;
   }
-  if (utf8Left > 0) {
-    if ((b & 0xC0) == 0x80) {
-      --utf8Left;
-      return false;
-    }
-    utf8Left = 0;  // cannot happen after repair: the byte starts afresh
+  if (c == 0x18 || c == 0x1A) {  // CAN, SUB: whatever sequence or string runs is dropped
+    state_ = State::Ground;
+    control(c, out);
+    return;
   }
-  auto shift = [this](unsigned char c) {
-    if (c == 0x0E) sets.gl = 1;  // SO
-    if (c == 0x0F) sets.gl = 0;  // SI
-    return false;
-  };
-  auto escape = [this] {
-    state = State::Esc;
-    inter = 0;
-    return false;
-  };
-  switch (state) {
-    case State::Ground:
-      if (b == 0x1B) return escape();
-      shift(b);
-      if (b >= 0x20 && b != 0x7F) singleShift = false;
-      if (b >= 0xC2 && b <= 0xF4) utf8Left = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-      return false;
-    case State::Esc:
-    case State::EscInter:
-      if (b == 0x1B) return escape();
-      if (b < 0x20) return shift(b);  // controls run in the middle of a sequence
-      if (b >= 0x7F) {
-        unsure = true;
-        state = State::Ground;
-        return false;
-      }
-      if (b <= 0x2F) {
-        if (state == State::Esc) inter = static_cast<char>(b);
-        state = State::EscInter;
-        return false;
-      }
-      // libvterm starts a CSI, an OSC or a DCS on these finals even after an
-      // intermediate byte; a CSI with one is not followed here.
-      if (state == State::EscInter && b != '[' && b != ']' && b != 'P') {
-        state = State::Ground;
-        if (inter == '#') {
-          if (b == '3' || b == '4' || b == '6') odd = true;  // double-width lines
-          return false;
-        }
-        static constexpr std::string_view k94 = "()*+", k96 = "-./";
-        if (size_t g = k94.find(inter); g != std::string_view::npos) sets.plain[g] = b == 'B';
-        if (size_t g = k96.find(inter); g != std::string_view::npos) sets.plain[g + 1] = false;
-        return false;
-      }
-      if (state == State::EscInter && b == '[') unsure = true;
-      state = State::Ground;
-      switch (b) {
-        case '[':
-          state = State::Csi;
-          priv = digits = false;
-          params[0] = 0;
-          count = 1;
-          inter = 0;
-          return false;
-        case ']': case 'P': case 'X': case '^': case '_':
-          state = State::Str;
-          osc = b == ']';
-          return false;
-        case 'N': case 'O': singleShift = true; return false;
-        case 'n': sets.gl = 2; return false;
-        case 'o': sets.gl = 3; return false;
-        case '7': saved = sets; return false;
-        case '8': restore(); return false;
-        case 'c': reset(); return false;
-        default: return false;
-      }
-    case State::Csi: {
-      if (b == 0x1B) return escape();
-      if (b < 0x20) return shift(b);
-      if (b == 0x7F) return false;
-      if (b >= 0x80) {
-        unsure = true;
-        state = State::Ground;
-        return false;
-      }
-      if (b >= '<' && b <= '?') {
-        if (count > 1 || digits || inter) unsure = true;  // a marker only leads
-        priv = true;
-      } else if (b >= '0' && b <= '9') {
-        digits = true;
-        if (count <= kParams) params[count - 1] = std::min(params[count - 1] * 10 + (b - '0'), 9999);
-      } else if (b == ';' || b == ':') {
-        if (++count <= kParams) params[count - 1] = 0;
-      } else if (b <= 0x2F) {
-        inter = static_cast<char>(b);
-      } else {
-        state = State::Ground;
-        return csiEnd(b);
-      }
-      return false;
+  if (c == 0x1B) {
+    if (state_ == State::Str) {
+      state_ = State::StrEsc;
+      return;
     }
+    state_ = State::Esc;
+    inter_ = 0;
+    bad_ = false;
+    return;
+  }
+  switch (state_) {
+    case State::Ground: ground(c, out); return;
+    case State::Esc: escape(c, out); return;
+    case State::Csi: csi(c, out); return;
     case State::Str:
-      if (b == 0x0E || b == 0x0F) unsure = true;  // whether a string runs them is not known here
-      if (b == 0x1B) {
-        state = State::StrEsc;
-      } else if (b == 0x07 && osc) {
-        state = State::Ground;
-      }
-      return false;
-    case State::StrEsc:
-      if (b != '\\') unsure = true;
-      state = State::Ground;
-      return false;
+    case State::StrEsc: string(c, out); return;
   }
-  return false;
 }
 
-bool OutputScanner::csiEnd(unsigned char final) {
-  if (inter != 0) return false;
-  for (int i = 0; i < std::min(count, kParams); ++i) {
-    int p = params[i];
-    if (!priv && p == 4 && (final == 'h' || final == 'l')) insert = final == 'h';
-    if (priv && final == 'h' && (p == 6 || p == 69)) odd = true;  // origin mode, left and right margins
-    if (priv && (p == 1048 || p == 1049)) {
-      if (final == 'h') saved = sets;
-      if (final == 'l') restore();
+void OutputScanner::ground(char32_t c, ScannedOutput& out) {
+  if (c < 0x20 || c == 0x7F) {
+    control(c, out);
+  } else {
+    print(c, out);
+  }
+}
+
+// A control acts in the middle of a sequence too. Those libvterm does
+// nothing with still go to it: they end its run of text, which decides how
+// it reads the characters after a UTF-8 one.
+void OutputScanner::control(char32_t c, ScannedOutput& out) {
+  if (c == 0x0E) gl_ = 1;
+  if (c == 0x0F) gl_ = 0;
+  char b = static_cast<char>(c);
+  addBytes(out, std::string_view(&b, 1));
+}
+
+void OutputScanner::print(char32_t c, ScannedOutput& out) {
+  bool mark = combiningMark(c);
+  if (mark && marks_ >= kMarksMax) return;
+  auto kind = c < 0x7F && plainText() ? OutputPiece::Kind::Text : OutputPiece::Kind::Bytes;
+  char utf8[4];
+  if (shift_ && c < 0x7F) {
+    // A single shift goes to libvterm only right before the ASCII character
+    // it shifts: libvterm would read the bytes of a UTF-8 one through the set.
+    const char shifted[3] = {'\x1b', shift_, static_cast<char>(c)};
+    add(out, std::string_view(shifted, 3), kind);
+  } else {
+    add(out, std::string_view(utf8, encodeUtf8(c, utf8)), kind);
+  }
+  shift_ = 0;
+  // After a mark libvterm's glyph to repeat may be the mark alone, of width
+  // 0 (when the cursor moved in between, or the mark came in a write of its own).
+  repeatable_ = !mark;
+  marks_ = mark ? marks_ + 1 : 0;
+}
+
+void OutputScanner::escape(char32_t c, ScannedOutput& out) {
+  if (c < 0x20 || c == 0x7F) {
+    control(c, out);
+  } else if (c < 0x30) {
+    if (inter_ != 0) bad_ = true;
+    inter_ = static_cast<char>(c);
+  } else if (c < 0x7F) {
+    state_ = State::Ground;
+    if (bad_) {
+      dropped(out);
+    } else {
+      escapeEnd(static_cast<char>(c), out);
+    }
+  } else if (c > 0x7F) {
+    state_ = State::Ground;  // a character ends the sequence and is printed
+    ground(c, out);
+  }
+}
+
+void OutputScanner::escapeEnd(char c, ScannedOutput& out) {
+  const char seq[3] = {'\x1b', inter_ ? inter_ : c, c};
+  std::string_view whole(seq, inter_ ? 3 : 2);
+  std::string_view sets = "()*+";
+  if (inter_ == 0) {
+    switch (c) {
+      case '[':
+        state_ = State::Csi;
+        leader_ = inter_ = 0;
+        argc_ = 0;
+        arg_ = -1;
+        return;
+      case ']': case 'P': case 'X': case '^': case '_':
+        state_ = State::Str;
+        keep_ = c == 'P';
+        str_.clear();
+        return;
+      case '8':
+        add(out, whole, OutputPiece::Kind::Settle);
+        return;
+      case 'c':
+        resetTerminal();
+        addBytes(out, whole);
+        return;
+      case 'N': case 'O':
+        shift_ = c;
+        return;
+      case 'n': case 'o':
+        gl_ = c == 'n' ? 2 : 3;
+        addBytes(out, whole);
+        return;
+      case '7': case 'D': case 'E': case 'H': case 'M': case '=': case '>':
+        addBytes(out, whole);
+        return;
+      default:
+        dropped(out);
+        return;
     }
   }
-  if (!priv && final == 's') saved = sets;
-  if (!priv && final == 'u') restore();
-  return !priv && final == 'b';
+  if (size_t g = sets.find(inter_); g != std::string_view::npos && (c == '0' || c == 'A' || c == 'B')) {
+    plain_[g] = c == 'B';
+    addBytes(out, whole);
+  } else if (inter_ == '#' && std::string_view("34568").find(c) != std::string_view::npos) {
+    if (c == '3' || c == '4' || c == '6') odd_ = true;  // double-width lines
+    addBytes(out, whole);
+  } else if (inter_ == ' ' && (c == 'F' || c == 'G')) {
+    addBytes(out, whole);
+  } else {
+    dropped(out);
+  }
+}
+
+void OutputScanner::csi(char32_t c, ScannedOutput& out) {
+  if (c < 0x20 || c == 0x7F) {
+    control(c, out);
+  } else if (c > 0x7F) {
+    state_ = State::Ground;
+    ground(c, out);
+  } else if (c >= '0' && c <= '9') {
+    if (inter_) bad_ = true;
+    arg_ = std::min(std::max(arg_, 0) * 10 + static_cast<int>(c - '0'), kArgMax);
+  } else if (c == ';' || c == ':') {
+    if (inter_) bad_ = true;
+    if (argc_ < kArgs) {
+      args_[argc_] = arg_;
+      more_[argc_] = c == ':';
+    }
+    argc_ = std::min(argc_ + 1, kArgs);
+    arg_ = -1;
+  } else if (c >= 0x3C && c <= 0x3F) {
+    if (leader_ || argc_ > 0 || arg_ >= 0 || inter_) bad_ = true;  // a leader only leads
+    leader_ = static_cast<char>(c);
+  } else if (c < 0x30) {
+    if (inter_) bad_ = true;
+    inter_ = static_cast<char>(c);
+  } else if (c >= 0x40 && c < 0x7F) {
+    state_ = State::Ground;
+    if (bad_) {
+      dropped(out);
+    } else {
+      csiEnd(static_cast<char>(c), out);
+    }
+  }
+}
+
+void OutputScanner::csiEnd(char final, ScannedOutput& out) {
+  bool plain = !leader_ && !inter_;
+  if ((leader_ && leader_ != '?' && leader_ != '>') ||
+      (inter_ && std::string_view(" \"$'").find(inter_) == std::string_view::npos) ||
+      (plain && final == 'b' && !repeatable_)) {
+    dropped(out);
+    return;
+  }
+  int count = argc_;
+  if (count < kArgs) args_[count++] = arg_;
+  std::string s = "\x1b[";
+  if (leader_) s += leader_;
+  bool settle = false;
+  for (int i = 0; i < count; ++i) {
+    int p = args_[i];
+    if (p >= 0) s += std::to_string(p);
+    if (i + 1 < count) s += more_[i] ? ':' : ';';
+    if (plain && p == 4 && (final == 'h' || final == 'l')) insert_ = final == 'h';
+    if (leader_ == '?' && !inter_ && final == 'h' && (p == 6 || p == 69)) odd_ = true;  // origin mode, margins
+    if (leader_ == '?' && !inter_ && final == 'l' && (p == 1048 || p == 1049)) settle = true;
+  }
+  if (inter_) s += inter_;
+  s += final;
+  add(out, s, settle ? OutputPiece::Kind::Settle : OutputPiece::Kind::Bytes);
+}
+
+// libvterm answers a DCS asking for a setting (DECRQSS) and does nothing
+// with any other string; it answers an unknown question by reading the
+// length of the question as a pointer. Only the questions it knows pass.
+void OutputScanner::stringEnd(ScannedOutput& out) {
+  state_ = State::Ground;
+  static constexpr std::string_view kQuestions[] = {"$qm", "$qr", "$qs", "$q q", "$q\"q"};
+  if (keep_ && std::find(std::begin(kQuestions), std::end(kQuestions), str_) != std::end(kQuestions)) {
+    addBytes(out, "\x1bP" + str_ + "\x1b\\");
+  } else {
+    dropped(out);
+  }
+}
+
+void OutputScanner::string(char32_t c, ScannedOutput& out) {
+  if (state_ == State::StrEsc) {
+    if (c < 0x20) return;  // a control between ESC and '\' still ends the string here
+    if (c != '\\') {
+      state_ = State::Esc;  // another sequence begins: the string is dropped
+      inter_ = 0;
+      bad_ = false;
+      escape(c, out);
+      return;
+    }
+    stringEnd(out);
+    return;
+  }
+  if (c == 0x07) {  // BEL ends a string as ST does
+    stringEnd(out);
+    return;
+  }
+  if (c < 0x20 || c == 0x7F || !keep_) return;
+  char utf8[4];
+  str_.append(utf8, encodeUtf8(c, utf8));
+  if (str_.size() > kStringMax) {
+    keep_ = false;
+    str_.clear();
+  }
+}
+
+void OutputScanner::resetTerminal() {
+  gl_ = 0;
+  std::fill(std::begin(plain_), std::end(plain_), true);
+  shift_ = 0;
+  insert_ = odd_ = false;
+  // libvterm keeps the glyph to repeat through a reset
 }
 
 }  // namespace kelvor

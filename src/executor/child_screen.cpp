@@ -48,8 +48,6 @@ uint8_t pcChar(uint32_t cp) {
   return c < 0 ? '?' : static_cast<uint8_t>(c);
 }
 
-bool printable(char c) { return c >= 0x20 && c < 0x7F; }
-
 }  // namespace
 
 ChildScreen::ChildScreen(Machine& m, int rows, std::string& toChild, bool fastText)
@@ -76,29 +74,29 @@ ChildScreen::~ChildScreen() { vterm_free(vt_); }
 void ChildScreen::input(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 void ChildScreen::feed(std::string_view bytes) {
-  std::string joined, store;
-  if (!held_.empty()) {
-    joined = std::move(held_) + std::string(bytes);
-    bytes = joined;
-  }
-  size_t whole = completeLength(bytes);
-  feedWhole(repaired(bytes.substr(0, whole), store));
-  held_.assign(bytes.substr(whole));
-}
-
-void ChildScreen::feedWhole(std::string_view b) {
-  if (!fastText_) {
-    throughLibvterm(b, 0, 0, true);
-    return;
-  }
-  size_t i = 0;
-  while (i < b.size()) {
-    if (!scan_.plainText() || !printable(b[i])) {
-      i = throughLibvterm(b, i, i);
+  out_.clear();
+  scan_.scan(bytes, out_);
+  std::string_view b = out_.bytes;
+  size_t from = 0;  // the first byte libvterm has not had
+  for (const OutputPiece& p : out_.pieces) {
+    if (p.kind == OutputPiece::Kind::Text && fastText_) {
+      from = fastText(from, p.end);
       continue;
     }
-    size_t end = i + 1;
-    while (end < b.size() && printable(b[end])) ++end;
+    input(b.substr(from, p.end - from));
+    from = p.end;
+    if (p.kind == OutputPiece::Kind::Settle) keepCursorOnScreen();
+  }
+  input(b.substr(from));
+}
+
+// Plain text from `from` up to `end`: the part that fits before the
+// line's last column goes straight into the cells, libvterm only moving its
+// cursor past it. Returns where the text libvterm has not had begins.
+size_t ChildScreen::fastText(size_t from, size_t end) {
+  std::string_view b = out_.bytes;
+  size_t i = from;
+  while (i < end) {
     VTermPos pos{};
     vterm_state_get_cursorpos(vs_, &pos);
     // Up to the column before the last, and never the run's last character:
@@ -116,34 +114,25 @@ void ChildScreen::feedWhole(std::string_view b) {
       continue;
     }
     size_t take = std::min(end - i, std::max<size_t>(1, static_cast<size_t>(kCols - std::max(pos.col, 0))));
-    if (i + take < end) {
-      input(b.substr(i, take));
-      i += take;
-    } else {
-      // The run's end goes in one write with what follows it: libvterm
-      // combines an accent with a letter in the last column only so.
-      i = throughLibvterm(b, i, end);
-    }
+    // The run's end goes in one write with what follows it: libvterm
+    // combines an accent with a letter in the last column only so.
+    if (i + take >= end) break;
+    input(b.substr(i, take));
+    i += take;
   }
+  return i;
 }
 
-// b[from, to) goes to libvterm, and the bytes after it up to where plain
-// text can begin again (or `all` of them). A repeat (REP) with nothing
-// printed before it is cancelled: libvterm 0.1.4 loops for ever on it.
-size_t ChildScreen::throughLibvterm(std::string_view b, size_t from, size_t to, bool all) {
-  while (to < b.size() && (all || !(scan_.plainText() && printable(b[to])))) {
-    if (scan_.step(static_cast<unsigned char>(b[to])) && !printed_) {
-      input(b.substr(from, to - from));  // what it may print comes first
-      from = to;
-      if (!printed_) {
-        input("\x18");  // CAN ends the sequence
-        from = to + 1;
-      }
-    }
-    ++to;
-  }
-  input(b.substr(from, to - from));
-  return to;
+// A cursor saved on a taller screen comes back below this one: libvterm
+// would read and write its line records past their end.
+void ChildScreen::keepCursorOnScreen() {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vs_, &pos);
+  if (pos.row >= 0 && pos.row < rows_ && pos.col >= 0 && pos.col < kCols) return;
+  char move[24];
+  int len = std::snprintf(move, sizeof move, "\x1b[%d;%dH", std::clamp(pos.row, 0, rows_ - 1) + 1,
+                          std::clamp(pos.col, 0, kCols - 1) + 1);
+  input(std::string_view(move, static_cast<size_t>(len)));
 }
 
 void ChildScreen::resize(int rows) {
@@ -177,7 +166,6 @@ int ChildScreen::setLineInfo(int row, const VTermLineInfo* now, const VTermLineI
 
 int ChildScreen::putGlyph(VTermGlyphInfo* info, VTermPos pos, void* self) {
   auto* s = static_cast<ChildScreen*>(self);
-  s->printed_ = true;
   if (pos.row < 0 || pos.row >= std::min(s->rows_, kRows) || pos.col < 0 || pos.col >= kCols) return 1;
   s->m_.video.at(0, pos.row, pos.col) = Cell{pcChar(info->chars[0]), s->penAttr_};
   if (info->width == 2 && pos.col + 1 < kCols) s->m_.video.at(0, pos.row, pos.col + 1) = Cell{' ', s->penAttr_};

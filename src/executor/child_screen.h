@@ -23,12 +23,8 @@ class ChildScreen {
   ChildScreen(const ChildScreen&) = delete;
   ChildScreen& operator=(const ChildScreen&) = delete;
 
-  // The child's output; page 0 shows it when this returns. libvterm 0.1.4
-  // only gets whole, well-formed UTF-8: a character cut off at the end
-  // waits for the rest, and a malformed byte becomes U+FFFD here (libvterm
-  // makes a different number of replacement characters of either,
-  // depending on where its writes begin and end); C1 controls in UTF-8
-  // become their ESC forms.
+  // The child's output, any bytes cut anywhere; page 0 shows it when this
+  // returns. libvterm only gets what the scanner lets through.
   void feed(std::string_view bytes);
   // A new number of rows. When the cursor's row would be cut off, the rows
   // scroll up so that it stays the last one.
@@ -53,8 +49,8 @@ class ChildScreen {
   static void output(const char* s, size_t len, void* self);
   void penChanged();
   void input(std::string_view bytes);
-  void feedWhole(std::string_view bytes);
-  size_t throughLibvterm(std::string_view b, size_t from, size_t to, bool all = false);
+  size_t fastText(size_t from, size_t end);
+  void keepCursorOnScreen();
 
   Machine& m_;
   std::string& toChild_;
@@ -66,12 +62,11 @@ class ChildScreen {
   bool bold_ = false, blink_ = false, reverse_ = false;
   VTermColor fg_{}, bg_{};
   uint8_t penAttr_ = 7, eraseAttr_ = 7;
-  bool printed_ = false;       // libvterm has printed a character (which REP repeats)
   std::vector<Cell> primary_;  // the normal screen while the alternate one is shown
   bool overlay_ = false;
   bool skipAltErase_ = false;  // the blanking that follows the switch is not done
-  std::string held_;           // the start of a UTF-8 character whose end has not come yet
   OutputScanner scan_;
+  ScannedOutput out_;
 };
 
 }  // namespace kelvor

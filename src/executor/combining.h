@@ -1,0 +1,10 @@
+// The code points libvterm 0.1.4 gives no width of their own: it puts them
+// onto the glyph printed before them (Markus Kuhn's table of Unicode 5.0
+// combining marks and format characters, with the Hangul medial vowels).
+#pragma once
+
+namespace kelvor {
+
+bool combiningMark(char32_t cp);
+
+}  // namespace kelvor
