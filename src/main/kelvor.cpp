@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/run.h"
@@ -60,6 +61,17 @@ int main() {
       std::string entry = *e;
       size_t eq = entry.find('=');
       if (eq != std::string::npos && eq > 0) m.env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    // The programs Kelvor starts run in other directories and find the
+    // drives through these variables: a relative or defaulted drive C must
+    // reach them as the directory Kelvor uses.
+    for (char l = 'A'; l <= 'Z'; ++l) {
+      std::optional<fs::path>& root = m.drives.roots[l - 'A'];
+      if (!root) continue;
+      std::error_code ec;
+      fs::path absolute = fs::absolute(*root, ec);
+      if (!ec) root = absolute;
+      m.env[std::string("KELVOR_DRIVE_") + l] = root->string();
     }
     kelvor::RunResult result;
     try {
