@@ -325,6 +325,22 @@ void Runner::command(const Line& l) {
       fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
     return;
   }
+  if (w == "companion") {
+    // The script kelvor-admin init installs: it runs the companion built
+    // beside this runner, so a scenario drives the real program.
+    need(l, 3);
+    fs::path binary = options_.companionDir / ("kelvor-" + l.words[2]);
+    std::error_code ec;
+    if (options_.companionDir.empty() || !fs::is_regular_file(binary, ec))
+      throw Malformed{"no companion program " + binary.string()};
+    std::string quoted;
+    for (char ch : binary.string()) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    fs::path p = hostFile(l.words[1]);
+    makeDirectories(p.parent_path());
+    writeBytes(p, "#!/bin/sh\nexec '" + quoted + "' \"$@\"\n");
+    fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
+    return;
+  }
   if (w == "user") {
     // One record of the user file as the administration program writes it.
     need(l, 4);
@@ -391,7 +407,7 @@ int Runner::run() {
     while (next_ < lines_.size() && lines_[next_].words[0] != "start") {
       current_ = &lines_[next_++];
       const std::string& w = current_->words[0];
-      if (w == "file" || w == "program" || w == "mkdir" || w == "user" || w == "entry") {
+      if (w == "file" || w == "program" || w == "companion" || w == "mkdir" || w == "user" || w == "entry") {
         start();
         command(*current_);
       } else {
@@ -407,6 +423,10 @@ int Runner::run() {
     machine_ = std::make_unique<Machine>(*backend_);
     for (const auto& [letter, dir] : options_.drives) machine_->drives.roots[letter - 'A'] = dir;
     machine_->env = env_;
+    // As the real kelvor hands its drives on to the programs it starts: a
+    // companion finds drive C where this run has it.
+    for (const auto& [letter, dir] : options_.drives)
+      machine_->env.try_emplace(std::string("KELVOR_DRIVE_") + letter, fs::absolute(dir).string());
     backend_->script = [this](Machine&) { script(); };
     try {
       result_ = runKelvor(*machine_);

@@ -10,6 +10,9 @@ namespace kelvor {
 
 struct ScenarioOptions {
   std::map<char, std::filesystem::path> drives;  // --drive L=DIR
+  // Where the companion programs kelvor-admin, kelvor-calc and kelvor-mail
+  // are (the `companion` command); the runner's own directory by default.
+  std::filesystem::path companionDir;
 };
 
 // 0 when every check held, 1 when one failed, 2 for a malformed file.

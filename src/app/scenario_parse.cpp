@@ -182,6 +182,11 @@ std::optional<std::string> scenarioLineError(const std::vector<std::string>& w) 
     if (auto e = count(3)) return e;
     return pathError(w[1]);
   }
+  if (c == "companion") {
+    if (auto e = count(3)) return e;
+    if (w[2] != "admin" && w[2] != "calc" && w[2] != "mail") return "companion PATH admin|calc|mail";
+    return pathError(w[1]);
+  }
   if (c == "mkdir" || c == "expect-no-file") {
     if (auto e = count(2)) return e;
     return pathError(w[1]);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/program_start.h"
@@ -90,6 +91,17 @@ int main(int argc, char** argv) {
     kelvor::Machine m(backend);
     m.drives.mapFromEnvironment();
     m.env = kelvor::processEnvironment();
+    // The programs Kelvor starts run in other directories and find the
+    // drives through these variables: a relative or defaulted drive C must
+    // reach them as the directory Kelvor uses.
+    for (char l = 'A'; l <= 'Z'; ++l) {
+      std::optional<fs::path>& root = m.drives.roots[l - 'A'];
+      if (!root) continue;
+      std::error_code ec;
+      fs::path absolute = fs::absolute(*root, ec);
+      if (!ec) root = absolute;
+      m.env[std::string("KELVOR_DRIVE_") + l] = root->string();
+    }
     kelvor::RunResult result;
     try {
       result = kelvor::runKelvor(m);

@@ -1,11 +1,14 @@
 // kelvor-scenario [--drive L=DIR]... FILE
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "app/scenario.h"
 
 int main(int argc, char** argv) {
   kelvor::ScenarioOptions options;
+  std::error_code ec;
+  options.companionDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--drive") == 0 && i + 1 < argc) {

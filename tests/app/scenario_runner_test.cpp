@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/scenario.h"
 #include "app/scenario_parse.h"
 #include "support/test_support.h"
@@ -61,6 +63,9 @@ TEST_F(ScenarioRun, MalformedLinesEndWithStatusTwoAndTheirNumber) {
       "expect-no-file ..\\x",
       "mkdir C:\\",                           // a root is no file
       "file 1:\\x \"y\"",
+      "companion C:\\KELVOR\\ADMIN.EXE shell",  // no such companion
+      "companion C:\\..\\ADMIN.EXE admin",
+      "companion C:\\KELVOR\\ADMIN.EXE",
       "entry 10000 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N N",
       "entry 1 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N",  // a word short
       "key F11",
@@ -125,6 +130,30 @@ TEST_F(ScenarioRun, ADirectoryWhereAFileIsExpectedFailsTheCheck) {
   EXPECT_EQ(err.rfind("line 3: ", 0), 0u) << err;
   EXPECT_EQ(run("home\nmkdir C:\\X\nfile C:\\X \"y\"\nstart\n"), 2);
   EXPECT_EQ(err.rfind("line 3: ", 0), 0u) << err;
+}
+
+// The companion script runs the binary of the companion directory, whatever
+// that directory's name holds; without the directory the line is malformed.
+TEST_F(ScenarioRun, ACompanionRunsTheBinaryBesideTheRunner) {
+  const fs::path bin = dir.path / "it's bin";
+  fs::create_directories(bin);
+  dir.write("it's bin/kelvor-admin", "#!/bin/sh\necho \"ran $1\" > \"$0.out\"\n");
+  fs::permissions(bin / "kelvor-admin", fs::perms::owner_all);
+  dir.write("t.scn", "companion C:\\KELVOR\\ADMIN.EXE admin\nhome\nstart\n");
+  ScenarioOptions o;
+  o.drives['C'] = dir.path / "c";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runScenario(dir.path / "t.scn", o), 2);  // no companion directory
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("line 1: no companion program", 0), 0u) << err;
+  o.companionDir = bin;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runScenario(dir.path / "t.scn", o), 0);
+  err = ::testing::internal::GetCapturedStderr();
+  const fs::path script = dir.path / "c" / "KELVOR" / "ADMIN.EXE";
+  ASSERT_EQ(::access(script.c_str(), X_OK), 0) << err;
+  ASSERT_EQ(std::system(("'" + script.string() + "' x").c_str()), 0);
+  EXPECT_EQ(dir.read("it's bin/kelvor-admin.out"), "ran x\n");
 }
 
 TEST_F(ScenarioRun, ASecondDriveIsAFreshDirectoryOfItsOwn) {
