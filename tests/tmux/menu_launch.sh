@@ -5,14 +5,8 @@
 # usage: menu_launch.sh PATH-TO-KELVOR
 set -u
 kelvor=$(realpath "${1:?usage: menu_launch.sh PATH-TO-KELVOR}")
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 here=$(dirname "$0")
+. "$here/lib/scratch.sh"
 . "$here/lib/drive.sh"
 . "$here/lib/catalogue.sh"
 . "$here/lib/pane.sh"

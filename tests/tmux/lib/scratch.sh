@@ -1,0 +1,9 @@
+# Sourced first by a tmux test: a scratch directory and a tmux server of its
+# own (the socket in it), both gone when the test ends.
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
