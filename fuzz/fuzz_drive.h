@@ -17,8 +17,10 @@ namespace kelvor::fuzz {
 
 struct Drive {
   Drive() {
-    char dir[] = "/tmp/kelvor-fuzz-XXXXXX";
-    if (!::mkdtemp(dir)) std::abort();
+    // TMPDIR on a memory file system keeps the file-reading targets fast.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvor-fuzz-XXXXXX";
+    if (!::mkdtemp(dir.data())) std::abort();
     root = dir;
     std::filesystem::create_directories(root / "KELVOR");
     m.drives.roots['C' - 'A'] = root;
