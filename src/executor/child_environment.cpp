@@ -18,23 +18,23 @@ constexpr const char* kSystemPath = "/usr/local/bin:/usr/bin:/bin";
 // or screen, or a terminal's remote control, and there opens a shell of its
 // own. And what describes the outer terminal, which the child does not talk to.
 constexpr std::string_view kOuterNames[] = {
-    "TMUX",       "TMUX_PANE",      "TMUX_TMPDIR",                       // tmux
-    "STY",        "SCREENDIR",                                           // screen
-    "ZELLIJ",                                                            // zellij, and ZELLIJ_* below
-    "KITTY_LISTEN_ON", "KITTY_WINDOW_ID", "KITTY_PID",                   // kitty's remote control
-    "WEZTERM_UNIX_SOCKET", "WEZTERM_PANE",                               // wezterm's
-    "TERMCAP",    "COLORTERM",      "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "VTE_VERSION",
+    "TMUX", "TMUX_PANE", "TMUX_TMPDIR",                                        // tmux
+    "STY", "SCREENDIR",                                                        // screen
+    "ZELLIJ",                                                                  // zellij, and ZELLIJ_* below
+    "KITTY_LISTEN_ON", "KITTY_WINDOW_ID", "KITTY_PID",                         // kitty's remote control
+    "WEZTERM_UNIX_SOCKET", "WEZTERM_PANE",                                     // wezterm's
+    "TERMCAP", "COLORTERM", "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "VTE_VERSION",  // the outer terminal
     "LC_TERMINAL", "LC_TERMINAL_VERSION",
 };
 
-// Kelvor's own settings (drives, password step, test hooks), and any that
-// come later: none is a child's business.
-constexpr std::string_view kOwnPrefixes[] = {"KELVOR_", "ZELLIJ_"};
+// Kelvor's own settings (drives, password step, test hooks, and any that come
+// later: none is a child's business), and zellij's.
+constexpr std::string_view kPrefixes[] = {"KELVOR_", "ZELLIJ_"};
 
 bool removed(const std::string& name) {
   for (std::string_view n : kOuterNames)
     if (name == n) return true;
-  for (std::string_view p : kOwnPrefixes)
+  for (std::string_view p : kPrefixes)
     if (name.starts_with(p)) return true;
   return false;
 }
