@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "executor/child_environment.h"
 #include "executor/child_screen.h"
 #include "executor/child_watcher.h"
 #include "machine/dos_error.h"
@@ -35,13 +36,10 @@ struct ExecPlan {
   std::vector<char*> argv, shArgv, envp;
 };
 
-ExecPlan makePlan(const Machine& m, const ChildCommand& c, int tailFd) {
+ExecPlan makePlan(const Machine& m, const ChildCommand& c, const Environment& env) {
   ExecPlan p;
   p.file = c.file;
   p.cwd = currentHostDir(m).string();
-  std::map<std::string, std::string> env = childEnvironment(m);
-  env.erase("KELVOR_TAIL_FD");  // only a companion's own pipe is ever named
-  if (tailFd >= 0) env["KELVOR_TAIL_FD"] = std::to_string(tailFd);
   p.strings.reserve(c.args.size() * 2 + env.size() + 2);
   for (const std::string& a : c.args) p.strings.push_back(a);
   p.strings.push_back("sh");
@@ -341,7 +339,10 @@ PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
       if (fd >= 0) close(fd);
     }
   } closeTail{tailFd};
-  ExecPlan plan = makePlan(m, c, tailFd);
+  // A companion gets its few settings by name; every other child, none of Kelvor's.
+  Environment extra;
+  if (companionTail) extra = companionVariables(m, tailFd);
+  ExecPlan plan = makePlan(m, c, childEnvironment(m, kRows - o.reservedRows, extra));
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return PtyResult{dosErrorOf(errno)};
   winsize ws{};

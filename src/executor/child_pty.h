@@ -19,11 +19,12 @@ struct PtyResult {
   bool idleFired = false;
 };
 
-// Starts the command in the current DOS directory with the child
-// environment, and returns when it has ended. Nothing of it outlives the
+// Starts the command in the current DOS directory with a child's
+// environment (child_environment.h), and returns when it has ended. Nothing of it outlives the
 // call, not even when the call ends by an exception. A companion program
 // (docs/companions.md) gets `companionTail` on an inherited pipe named by
-// KELVOR_TAIL_FD, never on its command line, and starts over the screen as it is.
+// KELVOR_TAIL_FD, never on its command line, starts over the screen as it is,
+// and alone gets the variables of companionVariables.
 PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
                    const std::optional<std::string>& companionTail = std::nullopt);
 

@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSystemPath = "/usr/local/bin:/usr/bin:/bin";
-
 
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -226,24 +224,6 @@ fs::path currentHostDir(const Machine& m) {
   if (r.exists) return r.host;
   if (m.drives.mapped(d)) return *m.drives.roots[d - 'A'];
   return "/";
-}
-
-std::map<std::string, std::string> childEnvironment(const Machine& m) {
-  std::map<std::string, std::string> env = m.env;
-  env.erase("LINES");
-  env.erase("COLUMNS");
-  env["TERM"] = "xterm";
-  auto path = env.find("PATH");
-  if (path != env.end() && path->second.find('/') == std::string::npos) {
-    std::string host;
-    for (const std::string& dir : dosSearchPath(m)) {
-      Resolved r = resolveDos(m.drives, dir);
-      std::error_code ec;
-      if (r.exists && fs::is_directory(r.host, ec)) host += r.host.string() + ":";
-    }
-    path->second = host + kSystemPath;
-  }
-  return env;
 }
 
 }  // namespace kelvor

@@ -58,10 +58,5 @@ ChildCommand commandForProgram(const Machine& m, std::string_view programName, s
 
 // The host directory of the current DOS drive and directory.
 std::filesystem::path currentHostDir(const Machine& m);
-// The environment of a child: the machine's, with TERM for the child's
-// terminal, without LINES and COLUMNS (the pty tells the size, and changes
-// it while a nested program runs), and a DOS search path turned into host
-// directories followed by the system's own.
-std::map<std::string, std::string> childEnvironment(const Machine& m);
 
 }  // namespace kelvor

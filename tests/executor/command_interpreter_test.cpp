@@ -152,18 +152,5 @@ TEST_F(FindTest, TheInteractiveInterpreterIsTheSystemsOwnWhereverItIsNamed) {
   }
 }
 
-TEST(ChildEnvironmentTest, TermAndAHostSearchPath) {
-  test::SimMachine s;
-  s.drive.write("BIN/x", "");
-  s.m.env = {{"LINES", "24"}, {"COLUMNS", "80"}, {"TERM", "screen"}, {"PATH", "C:\\BIN;C:\\NONE"}, {"A", "1"}};
-  std::map<std::string, std::string> env = childEnvironment(s.m);
-  EXPECT_EQ(env.count("LINES") + env.count("COLUMNS"), 0u);
-  EXPECT_EQ(env["TERM"], "xterm");
-  EXPECT_EQ(env["A"], "1");
-  EXPECT_EQ(env["PATH"], (s.drive.path / "BIN").string() + ":/usr/local/bin:/usr/bin:/bin");
-  s.m.env["PATH"] = "/opt/bin:/usr/bin";
-  EXPECT_EQ(childEnvironment(s.m)["PATH"], "/opt/bin:/usr/bin");
-}
-
 }  // namespace
 }  // namespace kelvor

@@ -103,13 +103,13 @@ TEST_F(ExecutorTest, OptionsHoldForOneRunOnly) {
 TEST_F(ExecutorTest, TheChildRunsInTheCurrentDirectoryWithTheMachinesEnvironment) {
   program("UTIL/ENV.EXE",
           "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > out\npwd >> out\n"
-          "echo \"$KELVOR_X $TERM ${LINES-none}\" >> out\necho \"$PATH\" >> out\n");
+          "echo \"$X ${KELVOR_X-none} ${TMUX-none} $TERM ${LINES-none}\" >> out\necho \"$PATH\" >> out\n");
   s.drive.write("BIN/README", "");
-  s.m.env = {{"KELVOR_X", "42"}, {"LINES", "99"}, {"PATH", "C:\\BIN;C:\\NONE"}};
+  s.m.env = {{"X", "42"}, {"KELVOR_X", "1"}, {"TMUX", "/tmp/t,1,0"}, {"LINES", "99"}, {"PATH", "C:\\BIN;C:\\NONE"}};
   ASSERT_EQ(changeDir(s.m.drives, "C:\\UTIL"), 0);
   EXPECT_EQ(run("ENV.EXE", "a  \"b c\" d"), 0);
   std::string host = fs::canonical(s.drive.path).string();
-  EXPECT_EQ(s.drive.read("UTIL/out"), "[a]\n[b c]\n[d]\n" + host + "/UTIL\n42 xterm none\n" + host +
+  EXPECT_EQ(s.drive.read("UTIL/out"), "[a]\n[b c]\n[d]\n" + host + "/UTIL\n42 none none xterm 25\n" + host +
                                           "/BIN:/usr/local/bin:/usr/bin:/bin\n");
   EXPECT_EQ(currentDirText(s.m.drives, 'C'), "\\UTIL");
 }
