@@ -1,7 +1,8 @@
 // companion-screens DIR: pictures of the companion programs' screens, drawn
 // by their own code on the simulated machine with a fixed clock, so they are
 // the same on every run. (Run for real from Kelvor, Kelvor's clock goes on
-// ticking over them in real time, which no stored picture could match.)
+// ticking over them in real time, which no stored picture could match.) The
+// calculator draws its box over Kelvor's main screen, as it does for real.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
 #include "app/scenario_text.h"
 #include "app/screen_svg.h"
 #include "companions/admin/full_screen.h"
@@ -56,23 +58,8 @@ struct Drive {
   fs::path path;
 };
 
-// Runs `program` on a fresh machine; the first time it waits for a key that
-// it has not been given, the screen goes to `file` and the run ends there.
-bool picture(const fs::path& file, const std::function<void(Machine&)>& program) {
-  Drive drive;
-  SimBackend backend;
-  backend.clock = fromDateTime(1991, 3, 14, 10, 15, 30);
-  Machine m(backend);
-  m.drives.roots['C' - 'A'] = drive.path;
-  std::string svg;
-  backend.script = [&svg](Machine& machine) {
-    svg = screenSvg(machine.video);
-    throw Done{};
-  };
-  try {
-    program(m);
-  } catch (const Done&) {
-  }
+// Writes the picture; a run that ended before its picture is a failure.
+bool save(const fs::path& file, const std::string& svg) {
   if (svg.empty()) {
     std::cerr << file << ": the program ended before it waited for a key\n";
     return false;
@@ -84,7 +71,35 @@ bool picture(const fs::path& file, const std::function<void(Machine&)>& program)
   return static_cast<bool>(out);
 }
 
-std::vector<KeyCode> typed(const std::string& text) { return std::vector<KeyCode>(text.begin(), text.end()); }
+// Kelvor runs until it waits on its main screen; there the companion runs
+// over that screen, as Kelvor starts it. When the companion waits for a key,
+// a second passes, in which Kelvor's clock goes on ticking on row 2 as it
+// does while a companion runs; then the screen is the picture.
+bool overKelvor(const fs::path& file, const std::function<void(Machine&)>& companion) {
+  Drive drive;
+  SimBackend backend;
+  backend.clock = fromDateTime(1991, 3, 14, 10, 15, 30);
+  Machine m(backend);
+  m.drives.roots['C' - 'A'] = drive.path;
+  std::string svg;
+  int waits = 0;
+  backend.script = [&](Machine& machine) {
+    ++waits;
+    if (waits == 1) {
+      companion(machine);
+    } else if (waits == 2) {
+      backend.target = backend.clock + kSecond;
+    } else {
+      svg = screenSvg(machine.video);
+      throw Done{};
+    }
+  };
+  try {
+    runKelvor(m);
+  } catch (const Done&) {
+  }
+  return save(file, svg);
+}
 
 }  // namespace
 
@@ -95,15 +110,15 @@ int main(int argc, char** argv) {
   }
   fs::path dir = argv[1];
   bool ok = true;
-  ok &= picture(dir / "calc.svg", [](Machine& m) {
-    for (KeyCode k : typed("12*7=")) m.pushKey(k);
+  ok &= overKelvor(dir / "calc.svg", [](Machine& m) {
+    for (char c : std::string("12*7=")) m.pushKey(static_cast<KeyCode>(c));
     runCalculatorBox(m, calcLook(m));
   });
-  ok &= picture(dir / "mail.svg", [](Machine& m) {
+  ok &= overKelvor(dir / "mail.svg", [](Machine& m) {
     sendMail(m, "John Smith", "Mary Jones", "Invoices for March", {"The invoices are ready.", "John"});
     MailSetting setting = mailSetting(m);
     runMailScreen(m, identify("Mary Jones", setting.masterPassword, userNames(m)).reader, setting.look);
   });
-  ok &= picture(dir / "admin.svg", [](Machine& m) { admin::runFullScreen(m, "KELVOR"); });
+  ok &= overKelvor(dir / "admin.svg", [](Machine& m) { admin::runFullScreen(m, "KELVOR"); });
   return ok ? 0 : 1;
 }
