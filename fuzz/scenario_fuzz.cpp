@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)kelvor::scenarioNumber(w);
         (void)kelvor::scenarioWait(w);
         (void)kelvor::scenarioPath(w);
+        (void)kelvor::scenarioPictureError(w);
       }
       if (l.words.size() >= 3) (void)kelvor::scenarioClock(l.words[1], l.words[2]);
     }

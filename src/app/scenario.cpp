@@ -11,6 +11,7 @@
 #include "app/run.h"
 #include "app/scenario_parse.h"
 #include "app/scenario_text.h"
+#include "app/screen_svg.h"
 #include "console/date_text.h"
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
@@ -61,6 +62,7 @@ class Runner {
   fs::path hostFile(const std::string& dosPath);
   void writeHome();
   std::string screenDump() const;
+  void writePicture(const std::string& path) const;
   std::string pageText(int row, int col, size_t n) const;
 
   std::vector<Line> lines_;
@@ -166,7 +168,9 @@ void placeBytes(const fs::path& p, int64_t offset, const std::string& bytes) {
   writeBytes(p, data);
 }
 
-bool Runner::isCheck(const std::string& w) const { return w.rfind("expect", 0) == 0 || w == "screen"; }
+bool Runner::isCheck(const std::string& w) const {
+  return w.rfind("expect", 0) == 0 || w == "screen" || w == "picture";
+}
 
 void Runner::beforeStart(const Line& l) {
   const std::string& w = l.words[0];
@@ -237,6 +241,19 @@ std::string Runner::screenDump() const {
   return out;
 }
 
+// The screen as it stands, as an SVG picture below the pictures' directory.
+void Runner::writePicture(const std::string& path) const {
+  if (std::optional<std::string> e = scenarioPictureError(path)) throw Malformed{*e};
+  fs::path root = options_.pictureDir.empty() ? fs::path(".") : options_.pictureDir;
+  fs::path p = root / path;
+  std::error_code ec;
+  fs::path realRoot = fs::weakly_canonical(root, ec);
+  fs::path real = ec ? fs::path() : fs::weakly_canonical(p, ec);
+  if (ec || !beneath(real, realRoot) || real == realRoot) throw Malformed{"the picture leaves its directory: " + path};
+  makeDirectories(p.parent_path());
+  writeBytes(p, screenSvg(machine_->video));
+}
+
 void Runner::check(const Line& l) {
   const std::string& w = l.words[0];
   if (w == "screen") {
@@ -281,7 +298,10 @@ void Runner::check(const Line& l) {
   }
   if (!machine_) throw Malformed{w + " before start"};
   Machine& m = *machine_;
-  if (w == "expect") {
+  if (w == "picture") {
+    need(l, 2);
+    writePicture(l.words[1]);
+  } else if (w == "expect") {
     need(l, 4);
     std::string want = toCp437(l.words[3]);
     std::string got = pageText(number(l.words[1]), number(l.words[2]), want.size());

@@ -13,6 +13,8 @@ struct ScenarioOptions {
   // Where the companion programs kelvor-admin, kelvor-calc and kelvor-mail
   // are (the `companion` command); the runner's own directory by default.
   std::filesystem::path companionDir;
+  // Where `picture` lines write (--pictures DIR); the working directory by default.
+  std::filesystem::path pictureDir;
 };
 
 // 0 when every check held, 1 when one failed, 2 for a malformed file.

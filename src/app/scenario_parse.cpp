@@ -148,6 +148,22 @@ std::optional<ScenarioPath> scenarioPath(std::string_view dosPath) {
   return p;
 }
 
+std::optional<std::string> scenarioPictureError(std::string_view path) {
+  if (path.empty() || path.size() > kMaxPathLength) return "no picture file: " + std::string(path);
+  if (path.front() == '/') return "a picture goes below the pictures' directory: " + std::string(path);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view c = path.substr(start, end - start);
+    start = end + 1;
+    if (c == ".." || c.size() > kMaxNameLength || c.find('\0') != std::string_view::npos)
+      return "a picture goes below the pictures' directory: " + std::string(path);
+  }
+  if (path.back() == '/') return "no picture file: " + std::string(path);
+  return std::nullopt;
+}
+
 std::optional<std::string> scenarioLineError(const std::vector<std::string>& w) {
   if (w.empty()) return "no command";
   const std::string& c = w[0];
@@ -186,6 +202,10 @@ std::optional<std::string> scenarioLineError(const std::vector<std::string>& w) 
     if (auto e = count(3)) return e;
     if (w[2] != "admin" && w[2] != "calc" && w[2] != "mail") return "companion PATH admin|calc|mail";
     return pathError(w[1]);
+  }
+  if (c == "picture") {
+    if (auto e = count(2)) return e;
+    return scenarioPictureError(w[1]);
   }
   if (c == "mkdir" || c == "expect-no-file") {
     if (auto e = count(2)) return e;

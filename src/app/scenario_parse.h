@@ -43,4 +43,8 @@ struct ScenarioPath {
 };
 std::optional<ScenarioPath> scenarioPath(std::string_view dosPath);
 
+// The file of a `picture` line: a relative path with `/` between its names,
+// none of them `..`, so a picture stays in the directory the pictures go to.
+std::optional<std::string> scenarioPictureError(std::string_view path);
+
 }  // namespace kelvor

@@ -1,4 +1,4 @@
-// kelvor-scenario [--drive L=DIR]... FILE
+// kelvor-scenario [--drive L=DIR]... [--pictures DIR] FILE
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -18,15 +18,17 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])))] = d.substr(2);
+    } else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
+      options.pictureDir = argv[++i];
     } else if (!file) {
       file = argv[i];
     } else {
-      std::cerr << "usage: kelvor-scenario [--drive L=DIR]... FILE\n";
+      std::cerr << "usage: kelvor-scenario [--drive L=DIR]... [--pictures DIR] FILE\n";
       return 2;
     }
   }
   if (!file) {
-    std::cerr << "usage: kelvor-scenario [--drive L=DIR]... FILE\n";
+    std::cerr << "usage: kelvor-scenario [--drive L=DIR]... [--pictures DIR] FILE\n";
     return 2;
   }
   return kelvor::runScenario(file, options);

@@ -21,6 +21,7 @@ struct ScenarioRun : ::testing::Test {
     dir.write("t.scn", text);
     ScenarioOptions o;
     o.drives['C'] = dir.path / "c";
+    o.pictureDir = dir.path / "pics";
     ::testing::internal::CaptureStderr();
     int status = runScenario(dir.path / "t.scn", o);
     err = ::testing::internal::GetCapturedStderr();
@@ -68,6 +69,11 @@ TEST_F(ScenarioRun, MalformedLinesEndWithStatusTwoAndTheirNumber) {
       "companion C:\\KELVOR\\ADMIN.EXE",
       "entry 10000 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N N",
       "entry 1 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N",  // a word short
+      "picture ../x.svg",                     // pictures stay in their directory
+      "picture /tmp/x.svg",
+      "picture a/../../x.svg",
+      "picture a/",
+      "picture",
       "key F11",
       "type \"open",
       "type \"bad \\q escape\"",
@@ -159,6 +165,22 @@ TEST_F(ScenarioRun, ACompanionRunsTheBinaryBesideTheRunner) {
 TEST_F(ScenarioRun, ASecondDriveIsAFreshDirectoryOfItsOwn) {
   EXPECT_EQ(run("drive D\nfile D:\\APP\\A.TXT \"d\"\nhome\nstart\nexpect-file D:\\APP\\A.TXT \"d\"\n"), 0) << err;
   EXPECT_FALSE(fs::exists(dir.path / "c" / "APP"));
+}
+
+// A picture goes below the pictures' directory, also once the program has
+// ended; a link there that leads out of it is no way out.
+TEST_F(ScenarioRun, PicturesGoBelowTheirDirectory) {
+  EXPECT_EQ(run("home\nstart\nexpect 2 35 \"Kelvor V1.1\"\npicture sub/main.svg\n"), 0) << err;
+  std::string svg = dir.read("pics/sub/main.svg");
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find(">Kelvor</text>"), std::string::npos);
+  EXPECT_EQ(run("start\npicture end.svg\n"), 0) << err;  // no home: the program ends at once
+  EXPECT_NE(dir.read("pics/end.svg").find("</svg>"), std::string::npos);
+  fs::create_directories(dir.path / "outside");
+  fs::create_directory_symlink(dir.path / "outside", dir.path / "pics" / "OUT");
+  EXPECT_EQ(run("home\nstart\npicture OUT/x.svg\n"), 2);
+  EXPECT_EQ(err.rfind("line 3: ", 0), 0u) << err;
+  EXPECT_FALSE(fs::exists(dir.path / "outside" / "x.svg"));
 }
 
 TEST(ScenarioValues, ReadTheirWordsWhole) {
