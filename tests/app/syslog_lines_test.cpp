@@ -1,0 +1,122 @@
+// The syslog lines of a run, read from a socket of the test's own in place
+// of /dev/log: a refused password, a login, a program run and the logoff.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/scenario.h"
+#include "support/test_support.h"
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A datagram socket bound at a path, as a log daemon binds /dev/log.
+struct Listener {
+  explicit Listener(const fs::path& at) : path(at) {
+    fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Listener() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Every datagram that has arrived, in order.
+  std::vector<std::string> take() const {
+    std::vector<std::string> out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) >= 0;) out.emplace_back(buf, static_cast<size_t>(n));
+    return out;
+  }
+  fs::path path;
+  int fd = -1;
+  bool bound = false;
+};
+
+struct SyslogRun : ::testing::Test {
+  SyslogRun() { fs::create_directories(dir.path / "c"); }
+  int run(const std::string& text) {
+    dir.write("t.scn", text);
+    ScenarioOptions o;
+    o.drives['C'] = dir.path / "c";
+    return runScenario(dir.path / "t.scn", o);
+  }
+  std::string head(const std::string& pri, const std::string& time) const {
+    return "<" + pri + ">Jan  5 " + time + " kelvor[" + std::to_string(::getpid()) + "]: ";
+  }
+  std::string drive() const { return "drive=\"" + (dir.path / "c").string() + "\""; }
+  test::TempDir dir;
+  Listener log{dir.path / "log"};
+};
+
+const std::string kRun = R"(clock 01-05-1990 09:31:10
+config securityMode=2 logUnhp=Y
+env KELVOR_SYSLOG=local3
+env KELVOR_TERMINAL=/dev/pts/7
+env "SSH_CONNECTION=203.0.113.9 50022 10.0.0.1 22"
+user "ROSE" 3 "Rose \"R\" Tyler"
+entry 1 "Word processor" "C:\\WP\\" "WP.EXE" "" 0 N N
+file C:\WP\WP.EXE "not a program"
+start
+type "rosa\r"
+wait 6
+type "rose\r"
+expect 12 17 "Good morning......Rose"
+key Enter Enter
+wait 1
+expect 11 12 "Kelvor -ERROR-"
+wait 720
+key Enter
+expect 12 17 "Good morning"
+key F10
+expect 11 33 "Enter Password"
+)";
+
+TEST_F(SyslogRun, ARefusalALaunchAndALogoffEachSendOneLine) {
+  ASSERT_TRUE(log.bound);
+  std::string text = kRun;
+  text.insert(text.find("start\n"), "env KELVOR_SYSLOG_SOCKET=" + log.path.string() + "\n");
+  ASSERT_EQ(run(text), 0);
+  const std::string where = "terminal=\"/dev/pts/7\" remote=203.0.113.9 ";
+  std::vector<std::string> want = {
+      // AUTHPRIV (10) and notice: 85. Nothing of the password.
+      head("85", "09:31:10") + "event=refused " + where + "attempts=1 " + drive(),
+      // LOCAL3 (19) and info: 158. The user as the records have it, quotes escaped.
+      head("158", "09:43:17") + "event=program user=\"ROSE \\\"R\\\" TYLER\" level=3 " + where +
+          "program=\"C:\\\\WP\\\\WP.EXE\" title=\"Word processor\" start=1990-01-05T09:31:16 "
+          "end=1990-01-05T09:43:17 hours=0.2 " + drive(),
+      head("158", "09:43:17") + "event=session user=\"ROSE \\\"R\\\" TYLER\" level=3 " + where +
+          "start=1990-01-05T09:31:16 end=1990-01-05T09:43:17 hours=0.2 " + drive(),
+  };
+  EXPECT_EQ(log.take(), want);
+}
+
+TEST_F(SyslogRun, NothingIsSentWithoutTheSetting) {
+  ASSERT_TRUE(log.bound);
+  std::string text = kRun;
+  text.erase(text.find("env KELVOR_SYSLOG=local3\n"), std::strlen("env KELVOR_SYSLOG=local3\n"));
+  text.insert(text.find("start\n"), "env KELVOR_SYSLOG_SOCKET=" + log.path.string() + "\n");
+  ASSERT_EQ(run(text), 0);
+  EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(SyslogRun, AMissingSocketLosesTheLinesAndNothingElse) {
+  std::string text = kRun;
+  text.insert(text.find("start\n"), "env KELVOR_SYSLOG_SOCKET=" + (dir.path / "none").string() + "\n");
+  const std::string name = R"(ROSE \"R\" TYLER           )";  // blank-padded to 25 as stored
+  text += R"(expect-file C:\KELVOR\UNHU.LOG ")" + name + R"(09:3109:43 .2  01-05-1990")" + "\n";
+  text += R"(expect-file C:\KELVOR\UNHP.LOG "WP.EXE      09:3109:43 .2  01-05-1990)" + name + "\"\n";
+  EXPECT_EQ(run(text), 0);
+}
+
+}  // namespace
+}  // namespace kelvor
