@@ -2,8 +2,6 @@
 // of /dev/log: a refused password, a login, a program run and the logoff.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,36 +9,13 @@
 #include <vector>
 
 #include "app/scenario.h"
+#include "support/datagram_listener.h"
 #include "support/test_support.h"
 
 namespace kelvor {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A datagram socket bound at a path, as a log daemon binds /dev/log.
-struct Listener {
-  explicit Listener(const fs::path& at) : path(at) {
-    fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~Listener() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Every datagram that has arrived, in order.
-  std::vector<std::string> take() const {
-    std::vector<std::string> out;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) >= 0;) out.emplace_back(buf, static_cast<size_t>(n));
-    return out;
-  }
-  fs::path path;
-  int fd = -1;
-  bool bound = false;
-};
 
 struct SyslogRun : ::testing::Test {
   SyslogRun() { fs::create_directories(dir.path / "c"); }
@@ -55,7 +30,7 @@ struct SyslogRun : ::testing::Test {
   }
   std::string drive() const { return "drive=\"" + (dir.path / "c").string() + "\""; }
   test::TempDir dir;
-  Listener log{dir.path / "log"};
+  test::DatagramListener log{dir.path / "log"};
 };
 
 const std::string kRun = R"(clock 01-05-1990 09:31:10
