@@ -75,6 +75,29 @@ TEST_F(SyslogRun, ARefusalALaunchAndALogoffEachSendOneLine) {
   EXPECT_EQ(log.take(), want);
 }
 
+TEST_F(SyslogRun, ASessionLeftByALaunchThatNeverCameBackIsSentAsTheDriveLogsIt) {
+  ASSERT_TRUE(log.bound);
+  ASSERT_EQ(run("clock 01-05-1990 00:20:00\nhome\nenv KELVOR_SYSLOG=user\nenv KELVOR_SYSLOG_SOCKET=" +
+                log.path.string() + "\n" + R"(entry 1 "Word processor" "C:\\WP\\" "WP.EXE" "" 0 N N
+file C:\WP\WP.EXE "not a program"
+file C:\KELVOR\KELVOR.TMP "John Smith\r\n01-04-1990\r\n23:50:00\r\n"
+start
+key Enter Enter
+wait 1
+key Enter
+expect 12 17 "Good morning......."
+)"),
+            0);
+  std::vector<std::string> want = {
+      head("14", "00:20:00") + "event=session user=\"-ERROR- JOHN SMITH\" level=- terminal=\"\" "
+          "start=1990-01-04T23:50:00 end=1990-01-05T00:20:00 hours=0.5 " + drive(),
+      // No login: no user, no level.
+      head("14", "00:20:01") + "event=program user=\"\" level=- terminal=\"\" program=\"C:\\\\WP\\\\WP.EXE\" "
+          "title=\"Word processor\" start=1990-01-05T00:20:00 end=1990-01-05T00:20:01 hours=0 " + drive(),
+  };
+  EXPECT_EQ(log.take(), want);
+}
+
 TEST_F(SyslogRun, NothingIsSentWithoutTheSetting) {
   ASSERT_TRUE(log.bound);
   std::string text = kRun;

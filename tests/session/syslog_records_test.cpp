@@ -92,6 +92,18 @@ TEST_F(Lines, ASessionRecoveredFromALaunchMarkerSaysWhatItKnows) {
                                                  drive()});
 }
 
+TEST_F(Lines, AProgramRunWithoutALoginHasNoUserAndNoLevel) {
+  ASSERT_TRUE(log.bound);
+  sm.m.env["SSH_CLIENT"] = "2001:db8::7 50022 22";
+  syslogProgram(k, "C:\\TOOLS\\A B.EXE", "Tools \"A\"              ",
+                TimeSpan{"01-05-1990", "09:00:00", "01-05-1990", "09:30:59", " .5"});
+  EXPECT_EQ(messages(), std::vector<std::string>{
+                            "<142>event=program user=\"\" level=- terminal=\"\" remote=2001:db8::7 "
+                            "program=\"C:\\\\TOOLS\\\\A B.EXE\" title=\"Tools \\\"A\\\"\" start=1990-01-05T09:00:00 "
+                            "end=1990-01-05T09:30:59 hours=0.5 " +
+                            drive()});
+}
+
 TEST_F(Lines, NothingGoesOutWhileTheSinkIsClosed) {
   ASSERT_TRUE(log.bound);
   openSyslog(k.syslog, SyslogSettings{});
