@@ -68,7 +68,7 @@ void addDrive(Kelvor& k, SyslogLine& line) {
   addText(line, "drive", root ? root->string() : "");
 }
 
-void send(Kelvor& k, int facility, int severity, const SyslogLine& line) {
+void sendLine(Kelvor& k, int facility, int severity, const SyslogLine& line) {
   if (!syslogOpen(k.syslog)) return;
   sendSyslog(k.syslog, facility, severity, k.m.dateTime(), line.text);
 }
@@ -112,7 +112,7 @@ void syslogSession(Kelvor& k, const TimeSpan& span) {
   addPlace(k, line, loginTerminal(k.m));
   addSpan(line, span);
   addDrive(k, line);
-  send(k, k.syslog.facility, kSeverityInfo, line);
+  sendLine(k, k.syslog.facility, kSeverityInfo, line);
 }
 
 void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, const TimeSpan& span) {
@@ -123,7 +123,7 @@ void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, 
   addText(line, "title", trimRight(title));
   addSpan(line, span);
   addDrive(k, line);
-  send(k, k.syslog.facility, kSeverityInfo, line);
+  sendLine(k, k.syslog.facility, kSeverityInfo, line);
 }
 
 void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts) {
@@ -133,7 +133,7 @@ void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts) {
   addWord(line, "attempts", std::to_string(attempts));
   addDrive(k, line);
   // The third in a row locks the terminal and sounds the alarm.
-  send(k, kFacilityAuthPriv, attempts >= 3 ? kSeverityWarning : kSeverityNotice, line);
+  sendLine(k, kFacilityAuthPriv, attempts >= 3 ? kSeverityWarning : kSeverityNotice, line);
 }
 
 }  // namespace kelvor
