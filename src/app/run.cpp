@@ -47,8 +47,9 @@ void recordCutSession(Kelvor& k) {
 }
 }  // namespace
 
-RunResult runKelvor(Machine& m) {
+RunResult runKelvor(Machine& m, const SyslogSettings& syslog) {
   Kelvor k(m);
+  openSyslog(k.syslog, syslog);
   MenuState menu;  // the menu's item table lives as long as the program
   wireHooks(k);
   k.hooks.runMenu = [&menu](Kelvor& kv) { return runMenu(kv, menu); };

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include "machine/machine.h"
+#include "system/syslog_sink.h"
 
 namespace kelvor {
 
@@ -10,6 +11,7 @@ struct RunResult {
   std::string message;  // the platform's message on a fatal end, shown on the way out
 };
 
-RunResult runKelvor(Machine& m);
+// `syslog` says whether the records also go to syslog (by default they do not).
+RunResult runKelvor(Machine& m, const SyslogSettings& syslog = {});
 
 }  // namespace kelvor

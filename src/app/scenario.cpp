@@ -449,7 +449,7 @@ int Runner::run() {
       machine_->env.try_emplace(std::string("KELVOR_DRIVE_") + letter, fs::absolute(dir).string());
     backend_->script = [this](Machine&) { script(); };
     try {
-      result_ = runKelvor(*machine_);
+      result_ = runKelvor(*machine_, syslogSettings(machine_->env, {}));
       ended_ = true;
       if (!result_.message.empty()) machine_->printLine(result_.message);
     } catch (const ScriptEnd&) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace kelvor {
 
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Larger than any list of 26 drives needs; a bigger file is no setting.
+// Larger than any list of settings needs; a bigger file is no setting.
 constexpr std::uintmax_t kMaxSettingsBytes = 64 * 1024;
 
 std::string_view trimmed(std::string_view s) {
@@ -61,32 +62,42 @@ DriveSettings parseDriveSettings(std::string_view text) {
   return s;
 }
 
-DriveSettings readDriveSettings(const fs::path& file) {
-  DriveSettings none;
+std::optional<std::string> readSettingsText(const fs::path& file, std::vector<std::string>& problems) {
   std::error_code ec;
   fs::file_status st = fs::status(file, ec);
-  if (st.type() == fs::file_type::not_found) return none;
+  if (st.type() == fs::file_type::not_found) return std::nullopt;
   if (ec || st.type() != fs::file_type::regular) {
-    none.problems.push_back("not a regular file");
-    return none;
+    problems.push_back("not a regular file");
+    return std::nullopt;
   }
   std::uintmax_t size = fs::file_size(file, ec);
   if (ec || size > kMaxSettingsBytes) {
-    none.problems.push_back(ec ? "cannot be read" : "longer than a setting can be");
-    return none;
+    problems.push_back(ec ? "cannot be read" : "longer than a setting can be");
+    return std::nullopt;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in.is_open()) {
-    none.problems.push_back("cannot be read");
-    return none;
+    problems.push_back("cannot be read");
+    return std::nullopt;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The file may have grown since its size was taken.
   if (text.size() > kMaxSettingsBytes) {
-    none.problems.push_back("longer than a setting can be");
+    problems.push_back("longer than a setting can be");
+    return std::nullopt;
+  }
+  return text;
+}
+
+DriveSettings readDriveSettings(const fs::path& file) {
+  std::vector<std::string> problems;
+  std::optional<std::string> text = readSettingsText(file, problems);
+  if (!text) {
+    DriveSettings none;
+    none.problems = std::move(problems);
     return none;
   }
-  return parseDriveSettings(text);
+  return parseDriveSettings(*text);
 }
 
 void fillUnmapped(DriveRoots& roots, const DriveSettings& s) {

@@ -27,6 +27,11 @@ struct DriveSettings {
 // A letter given twice keeps its first directory.
 DriveSettings parseDriveSettings(std::string_view text);
 
+// The text of a small settings file of /etc/kelvor. Nothing for a missing
+// file (no problem); nothing and the reason for one that is no regular file,
+// cannot be read or is too long to be a setting.
+std::optional<std::string> readSettingsText(const std::filesystem::path& file, std::vector<std::string>& problems);
+
 // Reads and parses `file`. A missing file sets nothing and is no problem; one
 // that is no regular file, cannot be read or is too long to be a setting sets
 // nothing and says why.

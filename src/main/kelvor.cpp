@@ -18,6 +18,7 @@
 #include "machine/host/screen_text.h"
 #include "machine/drive_settings.h"
 #include "machine/machine.h"
+#include "system/syslog_sink.h"
 
 
 namespace {
@@ -102,9 +103,12 @@ int main(int argc, char** argv) {
       if (!ec) root = absolute;
       m.env[std::string("KELVOR_DRIVE_") + l] = root->string();
     }
+    // Read before the screen is taken; what is wrong with them is said after.
+    const kelvor::SyslogSettings syslog =
+        kelvor::syslogSettings(kelvor::processEnvironment(), kelvor::readSyslogSettings(kelvor::kSyslogSettingsFile));
     kelvor::RunResult result;
     try {
-      result = kelvor::runKelvor(m);
+      result = kelvor::runKelvor(m, syslog);
     } catch (const kelvor::ProgramExit& e) {
       result = kelvor::RunResult{e.code, e.message};
     } catch (const kelvor::Terminated& t) {
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
     const kelvor::DriveSettings settings = kelvor::readDriveSettings(kelvor::kDriveSettingsFile);
     for (const std::string& p : settings.problems)
       std::fprintf(stderr, "kelvor: %s: %s; not taken\n", kelvor::kDriveSettingsFile, p.c_str());
+    for (const std::string& p : syslog.problems)
+      std::fprintf(stderr, "kelvor: %s; not taken\n", p.c_str());
     if (missingFileOrPath(result.message)) {
       std::string hint = missingHomeHint(m.drives, settings);
       if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());

@@ -8,6 +8,7 @@
 #include "executor/executor.h"
 #include "menu/usage_log.h"
 #include "session/error_box.h"
+#include "session/syslog_records.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -88,6 +89,7 @@ void recoverInterruptedLaunches(Kelvor& k) {
     k.session.userName = "-ERROR- " + upperCase(lines[0]);
     k.session.loginDate = lines[1];
     k.session.loginTime = lines[2];
+    k.session.userLevel.clear();  // the marker does not say
     try {
       writeSessionRecord(k);
     } catch (...) {
@@ -128,8 +130,10 @@ bool writeUsageRecords(Kelvor& k, const CatalogueEntry& e, const std::string& st
   const Config& c = k.config;
   DateTime now = k.m.dateTime();
   std::string endTime = dosTime(now), endDate = dosDate(now);
-  std::string record = programUseRecord(ProgramUse{e.programFile, startTime, endTime,
-                                                   durationText(startTime, startDate, endTime, endDate), endDate,
+  std::string hours = durationText(startTime, startDate, endTime, endDate);
+  // Every run, whichever of the drive's logs are switched on.
+  syslogProgram(k, e.directory + e.programFile, e.title, TimeSpan{startDate, startTime, endDate, endTime, hours});
+  std::string record = programUseRecord(ProgramUse{e.programFile, startTime, endTime, hours, endDate,
                                                    k.session.userName});
   if (c.logUnhp == "Y" && !appendLogRecord(k, "C:\\KELVOR\\UNHP.LOG", record)) return false;
   if (c.logPnh == "Y" && !appendLogRecord(k, "C:\\KELVOR\\PNH.LOG", record.substr(0, kPnhRecordLength)))

@@ -4,6 +4,7 @@
 
 #include "console/date_text.h"
 #include "session/error_box.h"
+#include "session/syslog_records.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -79,6 +80,8 @@ void writeSessionRecord(Kelvor& k) {
   std::string time = dosTime(now), date = dosDate(now);
   const Session& s = k.session;
   std::string hours = durationText(s.loginTime, s.loginDate, time, date);
+  // Before the drive's record: a full or failing drive C loses nothing here.
+  syslogSession(k, TimeSpan{s.loginDate, s.loginTime, date, time, hours});
   appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", sessionRecord(s.userName, s.loginTime, time, hours, date));
 }
 

@@ -8,6 +8,7 @@
 #include "executor/executor.h"
 #include "executor/instance_file.h"
 #include "machine/machine.h"
+#include "system/syslog_sink.h"
 
 namespace kelvor {
 
@@ -73,6 +74,7 @@ struct Kelvor {
   int idleMinute = 0;
   Executor executor;
   HeldFile launchMarker;  // this Kelvor's marker while one of its launches runs
+  SyslogSink syslog;      // closed unless the records also go to syslog
   Hooks hooks;
 };
 

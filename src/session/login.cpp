@@ -9,6 +9,7 @@
 #include "session/login_attempts.h"
 #include "session/main_screen.h"
 #include "session/screen_saver.h"
+#include "session/syslog_records.h"
 #include "session/user_file.h"
 #include "system/files.h"
 #include "system/services.h"
@@ -142,7 +143,9 @@ Flow runLogin(Kelvor& k) {
       k.session.loginDate = dosDate(now);
       return Flow::SessionStart;
     }
-    int attemptsLeft = std::max(0, kAttempts - countRefusal(k.m, terminal));
+    int refusals = countRefusal(k.m, terminal);
+    syslogRefusal(k, terminal, refusals);
+    int attemptsLeft = std::max(0, kAttempts - refusals);
     refuse(k, *typed, attemptsLeft);
     if (attemptsLeft == 0) alarmAndLock(k);
   }
