@@ -4,7 +4,8 @@
 # `kelvor-admin init --group`. A user outside the group logs in; a program of
 # the menu, run as that user, can neither read USER.LOG, nor append to a log,
 # nor list C:\KELVOR, and has not the group; Kelvor itself still writes the
-# usage and session records, and F6 runs the mail program through its link.
+# usage and session records, and F6 and F5 run the mail program and the
+# calculator through their links.
 # The files are 0660 and the directory 2770; a run under umask 000 leaves
 # nothing readable by others; a drive others may write is refused. Needs
 # root (a group and a user are made, and removed at the end).
@@ -104,6 +105,11 @@ session() {
   wait_for 'Kelvor Mail - messages' || fail "F6 did not start the mail program through its link (umask $1)"
   tm send-keys -t k Escape
   wait_for 'Please make a selection' || fail "no main screen after the mail program (umask $1)"
+  # The calculator reads no file it needs: without the group it still runs.
+  tm send-keys -t k F5
+  wait_for 'F1-F4 memory' || fail "F5 did not start the calculator through its link (umask $1)"
+  tm send-keys -t k Escape
+  wait_for 'Please make a selection' || fail "no main screen after the calculator (umask $1)"
   tm send-keys -t k F10
   wait_for 'Enter Password' || fail "F10 did not log off (umask $1)"
 }
