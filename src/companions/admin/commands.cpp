@@ -417,7 +417,14 @@ int initCommand(CommandIo& io, const std::vector<std::string>& rest, Machine& m)
   if (a.words.size() != 1 || a.words[0].empty()) throw Usage{"init needs one DIR"};
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::absolute(a.words[0], ec);
+  bool made = !std::filesystem::exists(dir, ec);
   std::filesystem::create_directories(dir, ec);
+  // The drive's programs are for everyone to run, its root for nobody else
+  // to write, whatever the umask.
+  if (made && !ec)
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec, ec);
   if (ec || !std::filesystem::is_directory(dir)) throw AdminError{1, "cannot make the directory " + dir.string()};
   m.drives.roots['C' - 'A'] = dir;
   initInstallation(m, io.binDir, a.has("--demo"), a.get("--group"));

@@ -259,6 +259,30 @@ TEST_F(Commands, InitWithAGroupGivesTheHomeToIt) {
   EXPECT_EQ(run({"init", "--group", "", (other.path / "Y").string()}).status, 2);
 }
 
+// Under umask 000 a plain init makes nothing others may write, and nothing
+// of C:\KELVOR others may read; the demonstration's programs are for all to run.
+TEST_F(Commands, InitUnderAnOpenUmaskKeepsTheHomeClosed) {
+  test::TempDir other;
+  fs::path dir = other.path / "drive";
+  mode_t old = ::umask(0);
+  Result r = run({"init", "--demo", dir.string()});
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(dir), 0755u);
+  EXPECT_EQ(mode(dir / "KELVOR"), 0770u);
+  EXPECT_EQ(mode(dir / "KELVOR" / "ADMIN.EXE"), 0750u);
+  EXPECT_EQ(mode(dir / "KELVOR" / "USER.LOG"), 0660u);
+  EXPECT_EQ(mode(dir / "KELVOR" / "KELVOR.CNF"), 0660u);
+  EXPECT_EQ(mode(dir / "DEMO"), 0755u);
+  EXPECT_EQ(mode(dir / "DEMO" / "LS.BAT"), 0755u);
+  EXPECT_EQ(mode(dir / "DEMO" / "WELCOME.TXT"), 0644u);
+}
+
 TEST_F(Commands, ConfigurationItemsAndTheMasterPassword) {
   ASSERT_EQ(run({"config", "set", "mainForeground", "12"}).status, 0);
   ASSERT_EQ(run({"config", "set", "18", "n"}).status, 0);
