@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,10 @@ std::string takeCompanionTail() {
   std::string tail;
   // 0 to 2 are the terminal: never Kelvor's pipe.
   if (end == var || *end != '\0' || fd <= 2 || fd > 1023) return tail;
+  // Kelvor hands a pipe. Any other descriptor was opened by whoever started
+  // the program (a set-group-ID one inherits the caller's files): not read.
+  struct stat st {};
+  if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISFIFO(st.st_mode)) return tail;
   char buf[256];
   // A name or a password: a few dozen bytes. More than this is not from Kelvor.
   while (tail.size() < 4096) {

@@ -58,6 +58,16 @@ ExecPlan makePlan(const Machine& m, const ChildCommand& c, const Environment& en
   return p;
 }
 
+// A program Kelvor starts never holds the installation's group: real,
+// effective and saved group IDs all become the user's own, for good. Run in
+// the child after its chdir (the directory may be searchable by the group
+// only) and just before exec. Without set-group-ID it changes nothing.
+int dropInstallationGroup() {
+  gid_t own = getgid();
+  if (setresgid(own, own, own) != 0) return errno;
+  return getegid() == own ? 0 : EPERM;
+}
+
 [[noreturn]] void childSide(const ExecPlan& p, int report, int tailFd) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -70,6 +80,7 @@ ExecPlan makePlan(const Machine& m, const ChildCommand& c, const Environment& en
     err = errno;
   } else if (chdir(p.cwd.c_str()) != 0) {
     err = errno;
+  } else if ((err = dropInstallationGroup()) != 0) {
   } else {
     execve(p.file.c_str(), p.argv.data(), p.envp.data());
     err = errno;

@@ -185,6 +185,14 @@ static ChildCommand programCommand(const ProgramFile& pf, std::vector<std::strin
     return c;
   }
   c.file = pf.host.string();
+  // A link (an administrator's link to a host program) is run by its target,
+  // resolved here: the child, without the installation's group, may not be
+  // able to search the directory the link lies in.
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(pf.host, ec))) {
+    fs::path target = fs::canonical(pf.host, ec);
+    if (!ec) c.file = target.string();
+  }
   c.args.push_back(programArg0(pf.host));
   for (std::string& a : args) c.args.push_back(std::move(a));
   return c;

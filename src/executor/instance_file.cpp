@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "machine/dos_error.h"
+#include "system/files.h"
 #include "system/services.h"
 
 namespace kelvor {
@@ -88,7 +89,7 @@ int holdEmptyFile(Machine& m, std::string_view dosName, HeldFile& held) {
     std::string dos = slotName(dosName, n);
     Resolved r = resolveDos(m.drives, dos);
     if (r.error != 0 && r.error != doserr::FileNotFound) return r.error;
-    int fd = open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = openCreating(r.host.string(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return dosErrorOf(errno);
     if (!lockFree(fd)) {
       close(fd);
@@ -120,7 +121,7 @@ int holdWrittenFile(Machine& m, std::string_view dosName, std::string_view bytes
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     temp = first.host.string() + ".new" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = openCreating(temp, O_RDWR | O_EXCL | O_CLOEXEC);
     if (fd < 0 && (errno != EEXIST || attempt > 1000)) return writeErrorOf(errno);
   }
   int err = 0;

@@ -18,6 +18,7 @@
 #include "machine/host/screen_text.h"
 #include "machine/drive_settings.h"
 #include "machine/machine.h"
+#include "system/files.h"
 #include "system/syslog_sink.h"
 
 
@@ -86,6 +87,14 @@ int main(int argc, char** argv) {
   if (!kelvor::stdinIsTerminal()) {
     std::fputs("kelvor: needs a terminal\n", stderr);
     return 1;
+  }
+  {
+    kelvor::Drives d;
+    d.mapFromEnvironment();
+    if (std::string problem = kelvor::groupModeProblem(d); !problem.empty()) {
+      std::fprintf(stderr, "kelvor: %s\n", problem.c_str());
+      return 1;
+    }
   }
   try {
     kelvor::HostBackend backend;

@@ -107,7 +107,7 @@ template <typename Change>
 void updateAttempts(Machine& m, std::string_view terminal, Change change) {
   Resolved r = resolveDos(m.drives, kAttemptsFile);
   if (r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
-  Fd f{::open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660)};
+  Fd f{openCreating(r.host.string(), O_RDWR | O_CLOEXEC)};
   if (f.fd < 0) fatalDos(dosErrorOfErrno(errno));
   lock(f.fd, LOCK_EX);
   std::string data = readAll(f.fd);

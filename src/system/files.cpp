@@ -53,7 +53,7 @@ int openToRead(Machine& m, std::string_view name) {
 
 // Opens a file to write it, creating it when absent.
 int openToWrite(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = openCreating(path, flags | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENXIO) fatalDos(doserr::AccessDenied);  // a pipe that nobody reads
   if (fd < 0) fatalDos(errnoToDos(errno));
   return fd;
@@ -83,6 +83,74 @@ bool writeAll(int fd, std::string_view data, off_t at) {
 }
 
 }  // namespace
+
+mode_t createdMode(mode_t umask, bool groupMode, bool directory) {
+  mode_t most = directory ? kDirectoryMode : kFileMode;
+  if (groupMode) return directory ? (most | S_ISGID) : most;
+  return most & ~umask;
+}
+
+bool groupModeIn(const std::string& dir) {
+  if (::getegid() != ::getgid()) return true;
+  struct stat st {};
+  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) != 0;
+}
+
+namespace {
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
+int openCreating(const std::string& path, int flags) {
+  // O_EXCL tells a file made now from one that was there: only a new file
+  // gets its mode set, an administrator's choice for an old one stays.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, kFileMode);
+    if (fd >= 0) {
+      if (groupModeIn(directoryOf(path)) && ::fchmod(fd, kFileMode) != 0) {
+        // a file system without modes: nothing to set
+      }
+      return fd;
+    }
+    if (errno != EEXIST || (flags & O_EXCL) != 0) return -1;
+    fd = ::open(path.c_str(), flags & ~O_CREAT);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // removed in between: make it again
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+int makeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), kDirectoryMode) != 0) return -1;
+  if (groupModeIn(directoryOf(path))) ::chmod(path.c_str(), kDirectoryMode | S_ISGID);
+  return 0;
+}
+
+std::string groupModeProblem(const Drives& d) {
+  if (::getegid() == ::getgid() || !d.mapped('C')) return "";
+  for (const std::filesystem::path& dir : {*d.roots['C' - 'A'], resolveDos(d, "C:\\KELVOR").host}) {
+    struct stat st {};
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0) continue;
+    if ((st.st_mode & S_IWOTH) != 0)
+      return "running set-group-ID, but others may write " + dir.string() + "; refused (chmod o-w it)";
+  }
+  return "";
+}
+
+bool groupBorrowed() {
+  gid_t group = ::getegid();
+  if (group == ::getgid() || ::getuid() == 0) return false;
+  int n = ::getgroups(0, nullptr);
+  std::vector<gid_t> own(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0) n = ::getgroups(n, own.data());
+  for (int i = 0; i < n; ++i)
+    if (own[static_cast<size_t>(i)] == group) return false;
+  return true;
+}
 
 std::string dosMessage(int e) {
   switch (e) {
@@ -162,7 +230,7 @@ void replaceFile(Machine& m, std::string_view name, std::string_view data) {
   std::string path = writablePath(m, name);
   std::string tmp = path + ".new" + std::to_string(::getpid());
   {
-    Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    Fd f{openCreating(tmp, O_WRONLY | O_TRUNC | O_CLOEXEC)};
     if (f.fd < 0) fatalDos(errnoToDos(errno));
     if (!writeAll(f.fd, data, 0)) {
       int err = errno;

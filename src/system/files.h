@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,31 @@ void replaceFile(Machine& m, std::string_view name, std::string_view data);
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines);
 // Reads the lines of a text file (CR LF, LF or CR end a line); nothing when missing.
 std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name);
+
+// Creating files. Nothing Kelvor or its companions make is ever readable by
+// others, whatever the umask: files are rw for owner and group at most. In
+// the group mode (the directory hands its group down with set-group-ID, or
+// this process runs set-group-ID) a new file is rw for owner and group
+// exactly, so that another user's Kelvor of the same group can append to it.
+constexpr mode_t kFileMode = 0660;
+constexpr mode_t kDirectoryMode = 0770;
+// The permission bits a new file or directory gets.
+mode_t createdMode(mode_t umask, bool groupMode, bool directory = false);
+// Whether `dir` is a directory of the group mode for this process.
+bool groupModeIn(const std::string& dir);
+// open(2) with O_CREAT: a file it makes gets the mode above. -1 and errno as open's.
+int openCreating(const std::string& path, int flags);
+// mkdir(2) with the mode above (set-group-ID kept in the group mode). 0 or -1 and errno.
+int makeDirectory(const std::string& path);
+
+// Running set-group-ID, the group's files are safe only in directories that
+// others cannot write (they could put a link or a file of their own in): the
+// reason to refuse when drive C's root or C:\KELVOR is writable by others,
+// else empty. Without set-group-ID always empty.
+std::string groupModeProblem(const Drives& d);
+// Whether this process runs set-group-ID for a user who has not the group of
+// their own (neither root nor a member): what it does must be earned by a password.
+bool groupBorrowed();
 
 // Left-aligned, blank-padded, cut to the width.
 std::string field(std::string_view text, size_t width);

@@ -46,7 +46,11 @@ void runMail(Kelvor& k) {
   selectDrive(m, "C:");
   gotoRC(m.video, 1, 1);
   saveScreen(m, 3);
-  runCommandLine(m, companion::kMailLine, masterSession(k) ? k.session.typedPassword : k.session.userName);
+  // The password proves the name: the mail program runs with the rights to
+  // every mailbox and believes no name alone.
+  std::string tail = masterSession(k) ? k.session.typedPassword
+                                      : k.session.userName + std::string(1, '\0') + k.session.typedPassword;
+  runCommandLine(m, companion::kMailLine, tail);
   gotoRC(m.video, 1, 1);
   restoreScreen(m, 3);
   k.idleMinute = minuteDigitAhead(m, 3);

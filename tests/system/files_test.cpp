@@ -111,5 +111,60 @@ TEST_F(FileReaders, AFileThatCannotBeReadIsDenied) {
   EXPECT_EQ(outcome([&] { return readWholeFile(sm.m, "C:\\KELVOR\\X.LOG"); }), "fatal: Permission denied");
 }
 
+// Whatever the umask, nothing made is readable or writable by others; in a
+// directory of the group mode (set-group-ID) a new file is rw for owner and
+// group exactly, so that another user of the group can append to it. A file
+// that was there keeps its mode.
+TEST(CreatedFiles, NeverForOthersAndGroupWritableInTheGroupMode) {
+  struct Case {
+    mode_t umask;
+    bool groupDir;
+    mode_t file, dir;
+  } cases[] = {
+      {000, false, 0660, 0770},  {022, false, 0640, 0750},  {077, false, 0600, 0700},
+      {002, false, 0660, 0770},  {000, true, 0660, 02770},  {022, true, 0660, 02770},
+      {077, true, 0660, 02770},
+  };
+  struct Op {
+    const char* what;
+    std::function<void(Machine&)> run;
+  };
+  const Op ops[] = {
+      {"appendRecord", [](Machine& m) { appendRecord(m, "C:\\KELVOR\\X.LOG", "abcd", Rounding::Down); }},
+      {"replaceFile", [](Machine& m) { replaceFile(m, "C:\\KELVOR\\X.LOG", "abcd"); }},
+      {"replaceTextFile", [](Machine& m) { replaceTextFile(m, "C:\\KELVOR\\X.LOG", {"ab"}); }},
+      {"createIfAbsent", [](Machine& m) { createIfAbsent(m, "C:\\KELVOR\\X.LOG"); }},
+  };
+  mode_t old = ::umask(0);
+  for (const Case& c : cases) {
+    for (const Op& op : ops) {
+      test::SimMachine sm;
+      fs::path home = sm.drive.path / "KELVOR";
+      fs::create_directories(home);
+      if (c.groupDir) {
+        ASSERT_EQ(::chmod(home.c_str(), 02770), 0);
+      }
+      ::umask(c.umask);
+      op.run(sm.m);
+      ASSERT_EQ(makeDirectory((home / "SUB").string()), 0);
+      ::umask(0);
+      struct stat st {};
+      ASSERT_EQ(::stat((home / "X.LOG").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.file) << op.what << " umask " << c.umask << " group " << c.groupDir;
+      ASSERT_EQ(::stat((home / "SUB").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.dir) << "umask " << c.umask << " group " << c.groupDir;
+      // No file is left under another name (the new file of a replacement).
+      EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 2) << op.what;
+
+      // A file that was there keeps what its owner gave it.
+      ASSERT_EQ(::chmod((home / "X.LOG").c_str(), 0600), 0);
+      appendRecord(sm.m, "C:\\KELVOR\\X.LOG", "efgh", Rounding::Down);
+      ASSERT_EQ(::stat((home / "X.LOG").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << op.what;
+    }
+  }
+  ::umask(old);
+}
+
 }  // namespace
 }  // namespace kelvor

@@ -16,7 +16,7 @@
 namespace kelvor::admin {
 
 const char* const kUsage =
-    "Usage: kelvor-admin init [--demo] DIR\n"
+    "Usage: kelvor-admin init [--demo] [--group NAME] DIR\n"
     "       kelvor-admin [--drive DIR] user add [--level N] NAME\n"
     "       kelvor-admin [--drive DIR] user password NAME\n"
     "       kelvor-admin [--drive DIR] user level NAME N\n"
@@ -38,7 +38,9 @@ const char* const kUsage =
     "finds it.\n"
     "\n"
     "  init        makes a fresh drive C in DIR; --demo adds users, a menu of programs\n"
-    "              of this machine and logins (security mode 2)\n"
+    "              of this machine and logins (security mode 2); --group NAME gives\n"
+    "              C:\\KELVOR to that group (2770, files 0660), for kelvor and\n"
+    "              kelvor-admin installed set-group-ID to it\n"
     "  user        the users of USER.LOG: levels 0-9, names of up to 25 characters;\n"
     "              passwords (1-8 characters) are read from the terminal, or a line of\n"
     "              standard input when it is no terminal, never from the command line\n"
@@ -396,15 +398,37 @@ int reportCommand(Context& cx, const std::vector<std::string>& rest) {
   return 0;
 }
 
+// The master password, asked once; a wrong one (or none set) ends the run
+// before anything is read or changed.
+void checkMasterPassword(Context& cx) {
+  std::string typed;
+  if (cx.io.inIsTerminal && cx.io.readSecret) {
+    typed = cx.io.readSecret("Master password: ");
+  } else if (std::getline(*cx.io.in, typed)) {
+    if (!typed.empty() && typed.back() == '\r') typed.pop_back();
+  }
+  Config c = loadConfig(cx.m);
+  if (c.masterPassword.empty() || upperCase(typed) != upperCase(c.masterPassword))
+    throw AdminError{1, "this needs the master password; nothing done"};
+}
+
 int initCommand(CommandIo& io, const std::vector<std::string>& rest, Machine& m) {
-  Args a = parse(rest, {}, {"--demo"});
+  Args a = parse(rest, {"--group"}, {"--demo"});
+  if (a.has("--group") && a.get("--group").empty()) throw Usage{"--group needs the name of a group"};
   if (a.words.size() != 1 || a.words[0].empty()) throw Usage{"init needs one DIR"};
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::absolute(a.words[0], ec);
+  bool made = !std::filesystem::exists(dir, ec);
   std::filesystem::create_directories(dir, ec);
+  // The drive's programs are for everyone to run, its root for nobody else
+  // to write, whatever the umask.
+  if (made && !ec)
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec, ec);
   if (ec || !std::filesystem::is_directory(dir)) throw AdminError{1, "cannot make the directory " + dir.string()};
   m.drives.roots['C' - 'A'] = dir;
-  initInstallation(m, io.binDir, a.has("--demo"));
+  initInstallation(m, io.binDir, a.has("--demo"), a.get("--group"));
   return 0;
 }
 
@@ -448,6 +472,11 @@ int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
       }
     if (!m.drives.mapped('C')) throw AdminError{1, "drive C has no directory (set KELVOR_DRIVE_C or give --drive)"};
     Context cx{io, m};
+    if (io.masterPasswordFirst) {
+      if (command == "init")
+        throw AdminError{1, "init is for root or a member of the installation's group, not a set-group-ID run"};
+      checkMasterPassword(cx);
+    }
     if (command == "init") return initCommand(io, rest, m);
     if (command == "user") return userCommand(cx, rest);
     if (command == "menu") return menuCommand(cx, rest);

@@ -24,6 +24,10 @@ struct CommandIo {
   std::filesystem::path binDir;
   // Reads a password from the terminal without echo, after the prompt.
   std::function<std::string(const std::string& prompt)> readSecret;
+  // Set-group-ID for a user outside the group: no command reads or changes
+  // anything before the master password is given (first line of standard
+  // input when it is no terminal), and init is not run at all.
+  bool masterPasswordFirst = false;
 };
 
 // Runs one command line (without the program's name); answers the exit

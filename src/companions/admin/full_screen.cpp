@@ -20,7 +20,7 @@ Config fallbackColours() {
 
 }  // namespace
 
-int runFullScreen(Machine& m, std::string_view tail) {
+int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded) {
   Config config;
   try {
     config = loadConfig(m);
@@ -36,6 +36,12 @@ int runFullScreen(Machine& m, std::string_view tail) {
     return 1;
   }
   Ui ui{m, config};
+  // Started by hand set-group-ID, an empty master password would open the
+  // group's files to anybody.
+  if (masterPasswordNeeded && config.masterPassword.empty()) {
+    showMessage(ui, "No master password is set: the administration stays closed");
+    return 1;
+  }
   if (upperCase(tail) != upperCase(config.masterPassword)) {
     std::optional<std::string> typed = askSecret(ui, "Enter the master password");
     if (!typed || upperCase(*typed) != upperCase(config.masterPassword)) {

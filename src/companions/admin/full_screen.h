@@ -8,8 +8,10 @@ namespace kelvor::admin {
 
 // Runs it on the machine's drive C; `tail` is the password Kelvor handed
 // over. Anything but the master password asks for it, and without it the
-// program refuses. Answers the exit status.
-int runFullScreen(Machine& m, std::string_view tail);
+// program refuses; with `masterPasswordNeeded` (a set-group-ID run for a user
+// outside the group) an installation without a master password refuses too.
+// Answers the exit status.
+int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded = false);
 
 void editConfiguration(Ui& ui);
 void editUsers(Ui& ui);

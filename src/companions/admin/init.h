@@ -23,6 +23,9 @@ std::string companionScript(const std::filesystem::path& binary);
 // Makes the installation on the drive C of `m` (its host directory is made
 // when missing). `binDir` holds kelvor-admin, kelvor-calc and kelvor-mail.
 // Throws AdminError when the drive holds an installation already.
-void initInstallation(Machine& m, const std::filesystem::path& binDir, bool demo);
+// With `group` (the group mode) C:\KELVOR and its files belong to that group,
+// 2770 and 0660, and the companion programs are symbolic links to the
+// binaries, which are then installed set-group-ID to the group.
+void initInstallation(Machine& m, const std::filesystem::path& binDir, bool demo, const std::string& group = "");
 
 }  // namespace kelvor::admin

@@ -22,6 +22,7 @@
 #include "machine/host/host_backend.h"
 #include "machine/host/tty.h"
 #include "machine/machine.h"
+#include "system/files.h"
 
 
 namespace {
@@ -53,8 +54,18 @@ std::string readSecret(const std::string& prompt) {
   return line;
 }
 
+// Set-group-ID on a drive that others may write: refused, with the reason on stderr.
+std::string refusedGroupMode() {
+  kelvor::Drives d;
+  d.mapFromEnvironment();
+  std::string problem = kelvor::groupModeProblem(d);
+  if (!problem.empty()) std::fprintf(stderr, "kelvor-admin: %s\n", problem.c_str());
+  return problem;
+}
+
 int fullScreen() {
   std::string tail = kelvor::takeCompanionTail();
+  if (!refusedGroupMode().empty()) return 1;
   if (!kelvor::stdinIsTerminal()) {
     std::fputs("kelvor-admin: needs a terminal\n", stderr);
     return 1;
@@ -66,7 +77,7 @@ int fullScreen() {
     m.env = kelvor::processEnvironment();
     int status = 1;
     try {
-      status = kelvor::admin::runFullScreen(m, tail);
+      status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed());
     } catch (const kelvor::ProgramExit& e) {
       backend.restore();
       if (!e.message.empty()) std::fprintf(stderr, "kelvor-admin: %s\n", e.message.c_str());
@@ -92,11 +103,13 @@ int main(int argc, char** argv) {
   io.out = &std::cout;
   io.err = &std::cerr;
   io.drives.mapFromEnvironment();
+  if (!refusedGroupMode().empty()) return 1;
   io.env = kelvor::processEnvironment();
   io.now = localNow();
   std::error_code ec;
   io.binDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   io.readSecret = readSecret;
+  io.masterPasswordFirst = kelvor::groupBorrowed();
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = kelvor::admin::runCommand(args, io);
   std::cout.flush();

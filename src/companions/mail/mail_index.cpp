@@ -46,13 +46,20 @@ bool mayDelete(const MailRecord& r, const MailReader& who) {
   return r.recipient == kAllUsers ? r.sender == who.name : r.recipient == who.name;
 }
 
-Identity identify(std::string_view tail, std::string_view masterPassword, const std::vector<std::string>& users) {
+Identity identify(std::string_view tail, std::string_view masterPassword, const PasswordOwner& ownerOf) {
   if (tail.empty()) return Identity{{}, "No user was given: the mail program is started from Kelvor."};
-  if (!masterPassword.empty() && sameIgnoringCase(tail, masterPassword))
-    return Identity{MailReader{kAdministrator, true}, ""};
-  if (std::find(users.begin(), users.end(), tail) != users.end())
-    return Identity{MailReader{std::string(tail), false}, ""};
-  return Identity{{}, "\"" + std::string(tail) + "\" is not a user of this system."};
+  size_t zero = tail.find('\0');
+  if (zero == std::string_view::npos) {
+    if (!masterPassword.empty() && sameIgnoringCase(tail, masterPassword))
+      return Identity{MailReader{kAdministrator, true}, ""};
+    return Identity{{}, "No password was given: the mail program is started from Kelvor."};
+  }
+  std::string name(tail.substr(0, zero));
+  std::string_view password = tail.substr(zero + 1);
+  std::optional<std::string> owner;
+  if (!name.empty() && !password.empty()) owner = ownerOf(password);
+  if (owner && *owner == name) return Identity{MailReader{name, false}, ""};
+  return Identity{{}, "\"" + name + "\" is not a user of this system with that password."};
 }
 
 Recipient resolveRecipient(std::string_view typed, const std::vector<std::string>& users) {

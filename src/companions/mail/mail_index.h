@@ -1,6 +1,8 @@
 // The mail index MAIL.NDX and who may see what in it. Pure functions on
 // records; the files themselves are in mail_store.h.
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,13 +44,17 @@ bool inMailbox(const MailRecord& r, const MailReader& who);
 bool mayDelete(const MailRecord& r, const MailReader& who);
 
 // Who the mail program is working for, from the text Kelvor hands it: the
-// master password (letter case ignored) means the administrator, anything
-// else must be the name of a user. `error` is set when neither holds.
+// master password (letter case ignored) means the administrator; a user
+// comes as name, byte 0, password, and the password must be that user's
+// (the user file's first record with it names the user, as at the login).
+// `ownerOf` answers that record's name for a password. `error` is set when
+// neither holds: a name alone proves nothing.
 struct Identity {
   MailReader reader;
   std::string error;
 };
-Identity identify(std::string_view tail, std::string_view masterPassword, const std::vector<std::string>& users);
+using PasswordOwner = std::function<std::optional<std::string>(std::string_view password)>;
+Identity identify(std::string_view tail, std::string_view masterPassword, const PasswordOwner& ownerOf);
 
 // The recipient a typed name means: All Users, the administrator, or a user
 // of the user file (the exact name first, else the one name that differs

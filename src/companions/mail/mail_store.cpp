@@ -63,7 +63,7 @@ bool readAll(int fd, std::string& out) {
 // lock at all: then open the name again. No file (and not `create`) gives -1.
 Fd lockIndex(const std::string& path, bool exclusive, bool create) {
   for (;;) {
-    Fd f(::open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666));
+    Fd f(create ? openCreating(path, O_RDWR | O_CLOEXEC) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd < 0) return f;
     while (::flock(f.fd, exclusive ? LOCK_EX : LOCK_SH) != 0)
       if (errno != EINTR) return Fd();
@@ -78,7 +78,7 @@ Fd lockIndex(const std::string& path, bool exclusive, bool create) {
 bool replaceFile(const std::string& path, std::string_view data) {
   std::string tmp = path + ".new" + std::to_string(::getpid());
   {
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd f(openCreating(tmp, O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (f.fd < 0) return false;
     if (!writeAll(f.fd, data, 0) || ::fsync(f.fd) != 0) {
       ::unlink(tmp.c_str());
@@ -147,6 +147,13 @@ std::vector<std::string> userNames(Machine& m) {
   return names;
 }
 
+std::optional<std::string> passwordOwner(Machine& m, std::string_view password) {
+  if (fileLength(m, kUserFile) < 0) return std::nullopt;
+  std::optional<UserMatch> u = findUser(m, password);
+  if (!u) return std::nullopt;
+  return u->name;
+}
+
 std::vector<MailRecord> readMailIndex(Machine& m) {
   Fd f = lockIndex(hostPath(m, kMailIndexFile), false, false);
   std::string data;
@@ -160,7 +167,7 @@ std::string sendMail(Machine& m, const std::string& sender, const std::string& r
   if (!home.exists) return "The directory C:\\KELVOR is missing.";
   Resolved dirName = resolveDos(m.drives, kMailDirectory);
   std::string dir = dirName.host.string();
-  if (!dirName.exists && ::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+  if (!dirName.exists && makeDirectory(dir) != 0 && errno != EEXIST)
     return "The mail directory cannot be made: " + errorText(errno);
 
   std::string indexPath = hostPath(m, kMailIndexFile);

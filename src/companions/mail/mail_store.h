@@ -23,6 +23,9 @@ struct MailMessage {
 
 // The trimmed, non-empty names of the user file, in file order; none when it is missing.
 std::vector<std::string> userNames(Machine& m);
+// The name of the user file's first record with this password (as the login
+// finds it); nothing without a user file.
+std::optional<std::string> passwordOwner(Machine& m, std::string_view password);
 
 // Every whole record of the index, in the order they were written; none
 // when the index does not exist.

@@ -1,6 +1,8 @@
 // kelvor-mail: mail between the users of one installation (F6 in Kelvor).
-// Kelvor hands it the user's name, or the master password of an
-// administrator's session, on the descriptor KELVOR_TAIL_FD.
+// Kelvor hands it the user's name and password (separated by byte 0), or
+// the master password of an administrator's session, on the descriptor
+// KELVOR_TAIL_FD. Installed set-group-ID, it opens no mail before the
+// password proves the name.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,10 +13,19 @@
 #include "companions/mail/mail_start.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
+#include "system/files.h"
 
 
 int main() {
   std::string tail = kelvor::takeCompanionTail();
+  {
+    kelvor::Drives d;
+    d.mapFromEnvironment();
+    if (std::string problem = kelvor::groupModeProblem(d); !problem.empty()) {
+      std::fprintf(stderr, "kelvor-mail: %s\n", problem.c_str());
+      return 1;
+    }
+  }
   if (!::isatty(STDIN_FILENO)) {
     std::fputs("kelvor-mail: needs a terminal\n", stderr);
     return 1;
@@ -28,7 +39,9 @@ int main() {
     std::string message;
     try {
       kelvor::MailSetting setting = kelvor::mailSetting(m);
-      kelvor::Identity id = kelvor::identify(tail, setting.masterPassword, kelvor::userNames(m));
+      kelvor::Identity id = kelvor::identify(tail, setting.masterPassword, [&m](std::string_view password) {
+        return kelvor::passwordOwner(m, password);
+      });
       if (id.error.empty()) {
         kelvor::runMailScreen(m, id.reader, setting.look);
       } else {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -29,7 +33,7 @@ struct Commands : ::testing::Test {
     EXPECT_EQ(run({"init", "--demo", drive.path.string()}).status, 0);
   }
   // Runs one command on the test drive with `input` as standard input (no terminal).
-  Result run(std::vector<std::string> args, const std::string& input = "") {
+  Result run(std::vector<std::string> args, const std::string& input = "", bool masterPasswordFirst = false) {
     std::istringstream in(input);
     std::ostringstream out, err;
     admin::CommandIo io;
@@ -39,6 +43,7 @@ struct Commands : ::testing::Test {
     io.now = fromDateTime(2027, 3, 15, 10, 0, 0);
     io.binDir = "/opt/kelvor/bin";
     io.drives.roots['C' - 'A'] = drive.path;
+    io.masterPasswordFirst = masterPasswordFirst;
     int status = admin::runCommand(args, io);
     return {status, out.str(), err.str()};
   }
@@ -178,6 +183,104 @@ TEST_F(Commands, UsersAddedChangedAndRemovedAreWhatTheLoginFinds) {
   ASSERT_EQ(run({"user", "remove", "Guest"}).status, 0);
   EXPECT_FALSE(findUser(kv.m, "GUEST"));
   EXPECT_EQ(userRecordCount(kv.m), 4);
+}
+
+// Run set-group-ID by a user outside the group, every command wants the
+// master password first; without it (or with none set) nothing is read or
+// changed, and init is not run at all.
+TEST_F(Commands, ASetGroupIdRunNeedsTheMasterPasswordFirst) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case refused[] = {
+      {{"user", "list"}, "wrong\n"},
+      {{"user", "list"}, ""},
+      {{"user", "add", "Eve"}, "EVEPW\nEVEPW\n"},
+      {{"user", "remove", "Guest"}, "guest\n"},  // a user's password is no master password
+      {{"config", "set", "masterPassword"}, "MINE\n"},
+      {{"config", "get"}, "KELVO\n"},
+      {{"report", "sessions"}, "\n"},
+      {{"menu", "remove", "1"}, "kelvorx\n"},
+  };
+  std::map<std::string, std::string> before = files();
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Result r = run(c.args, c.input, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("needs the master password"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(files(), before);
+  }
+  Result init = run({"init", (drive.path / "OTHER").string()}, "kelvor\n", true);
+  EXPECT_EQ(init.status, 1);
+  EXPECT_NE(init.err.find("init is for root"), std::string::npos) << init.err;
+  EXPECT_FALSE(fs::exists(drive.path / "OTHER"));
+
+  // The master password (letter case ignored), then what the command reads.
+  EXPECT_EQ(run({"user", "add", "Eve"}, "kelvor\nEVEPW\n", true).status, 0);
+  EXPECT_NE(run({"user", "list"}, "KELVOR\n", true).out.find("Eve"), std::string::npos);
+  sim.m.drives.roots['C' - 'A'] = drive.path;
+  std::optional<UserMatch> eve = findUser(sim.m, "EVEPW");
+  ASSERT_TRUE(eve);
+  EXPECT_EQ(eve->name, "Eve");
+}
+
+// The group mode: C:\KELVOR and its files belong to the group, 2770 and
+// 0660 whatever the umask, and the companions are links to the binaries.
+TEST_F(Commands, InitWithAGroupGivesTheHomeToIt) {
+  struct group* g = ::getgrgid(::getegid());
+  ASSERT_TRUE(g);
+  const std::string name = g->gr_name;
+  test::TempDir other;
+  mode_t old = ::umask(022);
+  Result r = run({"init", "--demo", "--group", name, other.path.string()});
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat((other.path / "KELVOR").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  EXPECT_EQ(st.st_gid, ::getegid());
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(other.path / "KELVOR")) {
+    SCOPED_TRACE(e.path().string());
+    if (e.path().extension() == ".EXE") {
+      ASSERT_TRUE(e.is_symlink());
+      EXPECT_EQ(fs::read_symlink(e.path()).parent_path(), fs::path("/opt/kelvor/bin"));
+      continue;
+    }
+    ++files;
+    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, ::getegid());
+  }
+  EXPECT_GE(files, 4);
+  EXPECT_EQ(run({"init", "--group", "no-such-group-kelvor", (other.path / "X").string()}).status, 1);
+  EXPECT_EQ(run({"init", "--group", "", (other.path / "Y").string()}).status, 2);
+}
+
+// Under umask 000 a plain init makes nothing others may write, and nothing
+// of C:\KELVOR others may read; the demonstration's programs are for all to run.
+TEST_F(Commands, InitUnderAnOpenUmaskKeepsTheHomeClosed) {
+  test::TempDir other;
+  fs::path dir = other.path / "drive";
+  mode_t old = ::umask(0);
+  Result r = run({"init", "--demo", dir.string()});
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(dir), 0755u);
+  EXPECT_EQ(mode(dir / "KELVOR"), 0770u);
+  EXPECT_EQ(mode(dir / "KELVOR" / "ADMIN.EXE"), 0750u);
+  EXPECT_EQ(mode(dir / "KELVOR" / "USER.LOG"), 0660u);
+  EXPECT_EQ(mode(dir / "KELVOR" / "KELVOR.CNF"), 0660u);
+  EXPECT_EQ(mode(dir / "DEMO"), 0755u);
+  EXPECT_EQ(mode(dir / "DEMO" / "LS.BAT"), 0755u);
+  EXPECT_EQ(mode(dir / "DEMO" / "WELCOME.TXT"), 0644u);
 }
 
 TEST_F(Commands, ConfigurationItemsAndTheMasterPassword) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "companions/admin/init.h"
+#include "companions/admin/store.h"
 #include "console/screen.h"
 #include "menu/catalogue.h"
 #include "menu/key_script.h"
@@ -95,6 +96,27 @@ TEST_F(FullScreen, TheMasterPasswordTypedOrHandedOverOpensIt) {
   next = 0;
   press({key::Esc});
   EXPECT_EQ(run("kelvor"), 0);  // letter case ignored, as the shell compares it
+}
+
+// Started by hand set-group-ID, an installation without a master password
+// stays closed: an empty tail would otherwise open it to anybody. Kelvor's
+// own start (same tail) opens it when no set-group-ID run is involved.
+TEST_F(FullScreen, WithoutAMasterPasswordASetGroupIdRunStaysClosed) {
+  Config c = config();
+  c.masterPassword = "";
+  c.securityMode = 0;
+  admin::saveConfig(m, c);
+  std::map<std::string, std::string> before = files();
+  type(" ");
+  EXPECT_EQ(admin::runFullScreen(m, "", true), 1);
+  EXPECT_TRUE(anyScreenShows("No master password is set"));
+  EXPECT_FALSE(anyScreenShows("Logs and totals"));
+  EXPECT_EQ(files(), before);
+  keys.clear();
+  next = 0;
+  press({key::Esc});
+  EXPECT_EQ(admin::runFullScreen(m, "", false), 0);
+  EXPECT_TRUE(anyScreenShows("Logs and totals"));
 }
 
 TEST_F(FullScreen, AColourChangedIsSavedAndShownInItsColours) {

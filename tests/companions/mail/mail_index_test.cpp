@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace kelvor {
 namespace {
 
@@ -63,27 +65,41 @@ TEST(MailIndex, MailboxAndDeleteRights) {
 }
 
 TEST(MailIndex, WhoTheProgramWorksFor) {
-  const std::vector<std::string> users = {"SMITH", "Mary Ann", k25};
+  // The user file's first record with a password names its owner, as at the login.
+  const std::map<std::string, std::string> owners = {{"PW1", "SMITH"}, {"PW2", "Mary Ann"}, {"PW3", k25}};
+  PasswordOwner ownerOf = [&owners](std::string_view password) -> std::optional<std::string> {
+    auto it = owners.find(std::string(password));
+    if (it == owners.end()) return std::nullopt;
+    return it->second;
+  };
+  auto user = [](const std::string& name, const std::string& password) { return name + '\0' + password; };
   struct Case {
-    const char* tail;
+    std::string tail;
     const char* master;
     const char* name;  // nullptr: refused
     bool admin;
   } cases[] = {
-      {"SMITH", "SECRET", "SMITH", false},
-      {"Mary Ann", "SECRET", "Mary Ann", false},
-      {k25.c_str(), "SECRET", k25.c_str(), false},
+      {user("SMITH", "PW1"), "SECRET", "SMITH", false},
+      {user("Mary Ann", "PW2"), "SECRET", "Mary Ann", false},
+      {user(k25, "PW3"), "SECRET", k25.c_str(), false},
       {"SECRET", "SECRET", "System_Administrator", true},
       {"secret", "SECRET", "System_Administrator", true},  // the master password's case is not kept
-      {"smith", "SECRET", nullptr, false},                  // a name is
-      {"NOBODY", "SECRET", nullptr, false},
+      {"SMITH", "SECRET", nullptr, false},                  // a name alone proves nothing
+      {user("SMITH", "PW2"), "SECRET", nullptr, false},     // another user's password
+      {user("smith", "PW1"), "SECRET", nullptr, false},     // a name's case is kept
+      {user("SMITH", ""), "SECRET", nullptr, false},
+      {user("", "PW1"), "SECRET", nullptr, false},
+      {user("NOBODY", "XX"), "SECRET", nullptr, false},
+      {user("SMITH", "SECRET"), "SECRET", nullptr, false},  // the master password is no user's
       {"", "SECRET", nullptr, false},
       {"", "", nullptr, false},  // no master password: an empty tail is no administrator
+      {user("", ""), "", nullptr, false},
   };
   for (const Case& c : cases) {
-    Identity id = identify(c.tail, c.master, users);
+    Identity id = identify(c.tail, c.master, ownerOf);
     if (!c.name) {
       EXPECT_FALSE(id.error.empty()) << c.tail;
+      EXPECT_EQ(id.reader.name, "") << c.tail;
       continue;
     }
     EXPECT_EQ(id.error, "") << c.tail;
