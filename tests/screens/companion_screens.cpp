@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
   ok &= overKelvor(dir / "mail.svg", [](Machine& m) {
     sendMail(m, "John Smith", "Mary Jones", "Invoices for March", {"The invoices are ready.", "John"});
     MailSetting setting = mailSetting(m);
-    runMailScreen(m, identify("Mary Jones", setting.masterPassword, userNames(m)).reader, setting.look);
+    auto maryOwnsEveryPassword = [](std::string_view) { return std::optional<std::string>("Mary Jones"); };
+    Identity mary = identify(std::string_view("Mary Jones\0MARY", 15), setting.masterPassword, maryOwnsEveryPassword);
+    runMailScreen(m, mary.reader, setting.look);
   });
   ok &= overKelvor(dir / "admin.svg", [](Machine& m) { admin::runFullScreen(m, "KELVOR"); });
   return ok ? 0 : 1;
