@@ -138,6 +138,13 @@ std::string groupModeProblem(const Drives& d) {
     if ((st.st_mode & S_IWOTH) != 0)
       return "running set-group-ID, but others may write " + dir.string() + "; refused (chmod o-w it)";
   }
+  // The drives come from the environment, which the user chooses: a KELVOR
+  // directory of their own making would have Kelvor work with the group's
+  // rights on files they wrote. The real one belongs to the group.
+  const std::filesystem::path data = resolveDos(d, "C:\\KELVOR").host;
+  struct stat st {};
+  if (!data.empty() && ::stat(data.c_str(), &st) == 0 && st.st_gid != ::getegid())
+    return "running set-group-ID, but " + data.string() + " does not belong to the installation group; refused";
   return "";
 }
 

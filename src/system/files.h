@@ -61,7 +61,9 @@ int makeDirectory(const std::string& path);
 // Running set-group-ID, the group's files are safe only in directories that
 // others cannot write (they could put a link or a file of their own in): the
 // reason to refuse when drive C's root or C:\KELVOR is writable by others,
-// else empty. Without set-group-ID always empty.
+// or C:\KELVOR does not belong to the installation group (a drive of the
+// user's own making, named in the environment), else empty. Without
+// set-group-ID always empty.
 std::string groupModeProblem(const Drives& d);
 // Whether this process runs set-group-ID for a user who has not the group of
 // their own (neither root nor a member): what it does must be earned by a password.

@@ -169,5 +169,18 @@ tm new-session -d -s k -x 80 -y 25 \
 wait_for 'kelvor-exit=1' || fail "kelvor ran set-group-ID on a directory others may write"
 grep -q 'others may write' "$work/refused.txt" || fail "the refusal does not say why: $(cat "$work/refused.txt")"
 chmod o-w "$home"
+
+# A drive C of the user's own making is refused: Kelvor would otherwise work
+# with the group's rights on files the user wrote.
+mkdir -p "$probe/own/KELVOR"
+cp "$drive/KELVOR/KELVOR.CNF" "$drive/KELVOR/DATES.LOG" "$probe/own/KELVOR/"
+chown -R "$user" "$probe/own"
+chgrp -R "$(id -gn "$user")" "$probe/own"
+fresh_server
+tm new-session -d -s k -x 80 -y 25 \
+  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color KELVOR_DRIVE_C='$probe/own' '$prefix/bin/kelvor' 2>'$work/own.txt'; echo kelvor-exit=\$?; sleep 60" ||
+  { echo "FAIL: tmux did not start"; exit 1; }
+wait_for 'kelvor-exit=1' || fail "kelvor ran set-group-ID on a drive of the user's own"
+grep -q 'does not belong to the installation group' "$work/own.txt" || fail "the refusal does not say why: $(cat "$work/own.txt")"
 echo "PASS"
 exit 0
