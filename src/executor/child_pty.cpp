@@ -135,6 +135,9 @@ struct ChildProcess {
   }
 };
 
+// Ticks after a key in which the pty's foreground is looked at on every tick.
+constexpr int64_t kBusyTicks = 36;
+
 // One child from its start to its end.
 class Session {
  public:
@@ -164,7 +167,7 @@ class Session {
  private:
   void tick();
   int64_t countdownEnd() const;
-  Micros nextWake(int64_t lastCheck, int64_t lastActive) const;
+  Micros nextWake(int64_t lastCheck, bool busy) const;
   void readOutput();
   void writeToChild();
   void checkNesting();
@@ -188,28 +191,30 @@ class Session {
 PtyResult Session::run() {
   m_.backend.childWoken();
   int64_t checked = tickIndex(m_.now());
-  int64_t active = checked;  // the last tick a key, output or a change of nesting came on
+  int64_t typed = INT64_MIN / 2;  // the last tick a key or a change of nesting came on
+  bool output = false;            // since the last look at the foreground
   while (!child_.reaped) {
     if (m_.pendingSignal) throw Terminated{m_.pendingSignal};
     m_.runDueTicks();
     int64_t t = tickIndex(m_.now());
     if (t != checked) {
       checked = t;
+      output = false;
       bool was = nested_;
       checkNesting();
-      if (nested_ != was || nestSeen_ > 0) active = t;
+      if (nested_ != was || nestSeen_ > 0) typed = t;
     }
     while (!m_.keys.empty()) {
       sendKey(screen_.vt(), m_.takeKey());
       countdown_ = o_.idleTicks;
-      active = t;
+      typed = t;
     }
     writeToChild();
     m_.backend.present(m_);
     int fd = ptyOpen_ ? child_.master : child_.w.events;
-    if (m_.backend.waitChild(m_, fd, nextWake(checked, active)) && ptyOpen_) {
+    if (m_.backend.waitChild(m_, fd, nextWake(checked, output || checked - typed < kBusyTicks)) && ptyOpen_) {
       readOutput();
-      active = tickIndex(m_.now());
+      output = true;
     }
     child_.reap();
   }
@@ -227,19 +232,16 @@ int64_t Session::countdownEnd() const {
 
 // The child's output and the keys wake the wait by themselves. Besides them:
 // the next tick that matters, and the next look at the pty's foreground. A
-// program that a shell starts comes with a key typed or output, so that look
-// is taken on every tick for a while after either and about once a second
-// otherwise (a job that ends without a word).
-Micros Session::nextWake(int64_t lastCheck, int64_t lastActive) const {
-  constexpr int64_t kBusyTicks = 36;
+// shell starts a program on a key typed, and a program that starts or ends
+// mostly writes something, so that look is taken on the next tick after
+// output, on every tick for a while after a key, and about once a second
+// otherwise (a job that starts or ends without a word).
+Micros Session::nextWake(int64_t lastCheck, bool busy) const {
   constexpr int64_t kQuietCheckTicks = 18;
   constexpr int64_t kLongestTicks = 1092;  // about a minute
   Micros wake = std::min(m_.nextDue(), tickStart(lastCheck + kLongestTicks));
-  bool watching = ptyOpen_ && (o_.reservedRows > 0 || o_.idleTicks > 0);
-  if (watching) {
-    bool busy = lastCheck - lastActive < kBusyTicks;
+  if (ptyOpen_ && (o_.reservedRows > 0 || o_.idleTicks > 0))
     wake = std::min(wake, tickStart(lastCheck + (busy ? 1 : kQuietCheckTicks)));
-  }
   return wake;
 }
 
