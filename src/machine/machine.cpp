@@ -5,7 +5,7 @@
 namespace kelvor {
 
 namespace {
-constexpr Micros kLongestWait = 60 * kSecond;
+constexpr int64_t kLongestTicks = 1092;  // about a minute
 }  // namespace
 
 Machine::Machine(Backend& b) : backend(b) {}
@@ -65,8 +65,9 @@ void Machine::idle(Micros deadline, bool wantKeys) {
   if (t >= deadline) return;
   backend.present(*this);
   // Nothing due for a long time still looks in now and then (a key nobody
-  // types is noticed on the simulated machine, a clock set forward here).
-  Micros longest = t + kLongestWait;
+  // types is noticed on the simulated machine, a clock set forward here),
+  // on a tick as every wake without a deadline of its own.
+  Micros longest = tickStart(tickIndex(t) + kLongestTicks);
   backend.wait(*this, std::min({nextDue(), deadline, longest}), wantKeys);
   if (pendingSignal) throw Terminated{pendingSignal};
   runDueTicks();

@@ -31,6 +31,7 @@ bool readable(int fd, Micros timeout) {
 }  // namespace
 
 void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
+  ++waits;
   if (target > clock) {
     clock = std::min(deadline, target);
     return;
@@ -61,6 +62,7 @@ void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
 //   next wait). Without a script, time runs on as in a wait without end;
 //   an hour of virtual time with a quiet child is a stall.
 bool SimBackend::waitChild(Machine& m, int fd, Micros deadline) {
+  ++waits;
   bool waiting = target > clock;
   if (childQuiet_ && !waiting && script) {
     childQuiet_ = false;
