@@ -87,39 +87,48 @@ void script(WatchedMachine& wm, Span& s) {
 }
 
 // The main screen alone, for a span of virtual time.
-void mainScreen(WatchedMachine& wm, Span& s, int securityMode) {
+// The moment it left the screen by itself (the idle logoff), or kNever.
+Micros mainScreen(WatchedMachine& wm, Span& s, int securityMode) {
   Kelvor k(wm.m);
   k.config.securityMode = securityMode;
   k.session = Session{"Mary Jones", "5", "SECRET", "09:31:10", "01-05-1990"};
+  k.hooks.writeSessionRecord = [](Kelvor&) {};
   wm.backend.clock = kStart;
   script(wm, s);
-  EXPECT_THROW(showMainScreen(k), Terminated);
+  try {
+    showMainScreen(k);
+  } catch (const Terminated&) {
+    return kNever;
+  }
+  return wm.backend.clock;
 }
 
 TEST(Waits, TheMainScreenWakesOnceASecondForItsClock) {
   struct Case {
     int securityMode;  // 2 also watches the minute for the idle logoff
     Micros span;
-    int64_t fewest, most;
+    int64_t fewest, most;  // waits; 0: not counted
+    bool logsOff;
   };
   const Case cases[] = {
-      {0, 60 * kSecond, 55, 65},   // 1092 ticks
-      {2, 60 * kSecond, 55, 66},   // and the turn of the minute
-      {2, 150 * kSecond, 0, 160},  // the idle logoff comes at 09:34
+      {0, 60 * kSecond, 55, 65, false},  // 1092 ticks
+      {2, 60 * kSecond, 55, 66, false},  // and the turn of the minute
+      {2, 200 * kSecond, 0, 0, true},    // the idle logoff comes at 09:34
   };
   for (const Case& c : cases) {
     WatchedMachine asleep, awake;
     Span slept{c.span, false, {}}, woken{c.span, true, {}};
-    mainScreen(asleep, slept, c.securityMode);
-    mainScreen(awake, woken, c.securityMode);
+    Micros left = mainScreen(asleep, slept, c.securityMode);
+    EXPECT_EQ(left, mainScreen(awake, woken, c.securityMode)) << c.securityMode;
+    EXPECT_EQ(left != kNever, c.logsOff) << c.securityMode;
     EXPECT_EQ(firstDifference(asleep.backend.shown, awake.backend.shown), "") << c.securityMode;
     EXPECT_GT(asleep.backend.shown.size(), 50u);
     EXPECT_EQ(asleep.m.lastTick(), awake.m.lastTick());
     if (c.fewest > 0) {
       EXPECT_GE(slept.waits, c.fewest) << c.securityMode;
       EXPECT_LE(slept.waits, c.most) << c.securityMode;
+      EXPECT_GT(woken.waits, 1000) << c.securityMode;
     }
-    EXPECT_GT(woken.waits, 1000) << c.securityMode;
   }
 }
 
@@ -166,6 +175,10 @@ TEST(Waits, ThePasswordScreenSleepsUntilTheMinuteItWatches) {
     EXPECT_EQ(asleep.sm.drive.read("KELVOR/UNHU.LOG"), awake.sm.drive.read("KELVOR/UNHU.LOG")) << c.what;
     if (c.most >= 0) {
       EXPECT_LE(slept.waits, c.most) << c.what;
+    } else {  // the saver comes on the first tick of its minute
+      Micros minute = fromDateTime(1990, 1, 5, 9, 36, 0);
+      ASSERT_GT(asleep.sm.backend.shown.size(), 1u);
+      EXPECT_EQ(asleep.sm.backend.shown[1].at, tickStart(tickIndex(minute - 1) + 1));
     }
   }
 }
