@@ -51,7 +51,8 @@ void setClock(Machine& m, ClockState& c, int row, int col, int attr, int page, i
   tickStep(m, c);
   if (!c.installed) {
     c.savedVector = m.userTick;
-    m.userTick = [&m, &c] { tickStep(m, c); };
+    // The seconds move on every 18th tick, not on every tick.
+    m.userTick = TickVector{[&m, &c] { tickStep(m, c); }, [&m, &c] { return m.lastTick() + c.countdown; }};
     c.installed = true;
   }
 }

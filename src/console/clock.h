@@ -12,7 +12,7 @@ struct ClockState {
   int offset = 0;  // cell index in page 0..3 memory: page * 2000 + (row - 1) * 80 + (col - 1)
   uint8_t attr = 7;
   bool installed = false;
-  std::function<void()> savedVector;
+  TickVector savedVector;
 };
 
 // mode 1 starts or moves and re-synchronises the clock, mode 0 stops it, others do nothing.

@@ -144,6 +144,9 @@ struct ChildProcess {
   }
 };
 
+// Ticks after a key in which the pty's foreground is looked at on every tick.
+constexpr int64_t kBusyTicks = 36;
+
 // One child from its start to its end.
 class Session {
  public:
@@ -154,10 +157,11 @@ class Session {
     m_.video.reservedRows = o_.reservedRows;
     countdown_ = o_.idleTicks;
     previousTick_ = m_.userTick;
-    m_.userTick = [this] {
-      if (previousTick_) previousTick_();
-      tick();
-    };
+    m_.userTick = TickVector{[this] {
+                               if (previousTick_) previousTick_();
+                               tick();
+                             },
+                             [this] { return std::min(m_.dueTick(previousTick_), countdownEnd()); }};
   }
   ~Session() {
     m_.userTick = previousTick_;
@@ -171,6 +175,8 @@ class Session {
 
  private:
   void tick();
+  int64_t countdownEnd() const;
+  Micros nextWake(int64_t lastCheck, bool busy) const;
   void readOutput();
   void writeToChild();
   void checkNesting();
@@ -182,7 +188,7 @@ class Session {
   std::string toChild_;
   ChildScreen screen_;
   std::vector<Cell> reserved_;
-  std::function<void()> previousTick_;
+  TickVector previousTick_;
   int countdown_ = 0;
   bool fired_ = false;
   bool nested_ = false;
@@ -194,28 +200,58 @@ class Session {
 PtyResult Session::run() {
   m_.backend.childWoken();
   int64_t checked = tickIndex(m_.now());
+  int64_t typed = INT64_MIN / 2;  // the last tick a key or a change of nesting came on
+  bool output = false;            // since the last look at the foreground
   while (!child_.reaped) {
     if (m_.pendingSignal) throw Terminated{m_.pendingSignal};
     m_.runDueTicks();
     int64_t t = tickIndex(m_.now());
     if (t != checked) {
       checked = t;
+      output = false;
+      bool was = nested_;
       checkNesting();
+      if (nested_ != was || nestSeen_ > 0) typed = t;
     }
     while (!m_.keys.empty()) {
       sendKey(screen_.vt(), m_.takeKey());
       countdown_ = o_.idleTicks;
+      typed = t;
     }
     writeToChild();
     m_.backend.present(m_);
     int fd = ptyOpen_ ? child_.master : child_.w.events;
-    if (m_.backend.waitChild(m_, fd, tickStart(t + 1)) && ptyOpen_) readOutput();
+    if (m_.backend.waitChild(m_, fd, nextWake(checked, output || checked - typed < kBusyTicks)) && ptyOpen_) {
+      readOutput();
+      output = true;
+    }
     child_.reap();
   }
   // What the child wrote last; other programs of its may still hold the pty.
   if (ptyOpen_) readOutput();
   m_.backend.present(m_);
   return PtyResult{0, exitCodeOf(child_.status), fired_};
+}
+
+// When the idle countdown types "exit"; INT64_MAX while it does not run.
+int64_t Session::countdownEnd() const {
+  if (nested_ || fired_ || o_.idleTicks <= 0 || countdown_ <= 0) return INT64_MAX;
+  return m_.lastTick() + countdown_;
+}
+
+// The child's output and the keys wake the wait by themselves. Besides them:
+// the next tick that matters, and the next look at the pty's foreground. A
+// shell starts a program on a key typed, and a program that starts or ends
+// mostly writes something, so that look is taken on the next tick after
+// output, on every tick for a while after a key, and about once a second
+// otherwise (a job that starts or ends without a word).
+Micros Session::nextWake(int64_t lastCheck, bool busy) const {
+  constexpr int64_t kQuietCheckTicks = 18;
+  constexpr int64_t kLongestTicks = 1092;  // about a minute
+  Micros wake = std::min(m_.nextDue(), tickStart(lastCheck + kLongestTicks));
+  if (ptyOpen_ && (o_.reservedRows > 0 || o_.idleTicks > 0))
+    wake = std::min(wake, tickStart(lastCheck + (busy ? 1 : kQuietCheckTicks)));
+  return wake;
 }
 
 // The timer tick: the idle countdown runs while the child itself runs.

@@ -4,6 +4,10 @@
 
 namespace kelvor {
 
+namespace {
+constexpr int64_t kLongestTicks = 1092;  // about a minute
+}  // namespace
+
 Machine::Machine(Backend& b) : backend(b) {}
 
 Micros Machine::now() { return backend.now(); }
@@ -23,11 +27,32 @@ void Machine::runDueTicks() {
     ++lastTick_;
     if (userTick) {
       // A handler may unhook itself; keep it alive for its own call.
-      std::function<void()> handler = userTick;
+      TickVector handler = userTick;
       handler();
     }
   }
   advanceSpeaker(t);
+}
+
+int64_t Machine::dueTick(const TickVector& v) const {
+  if (!v) return INT64_MAX;
+  if (!v.nextDue) return lastTick_ + 1;
+  return std::max(v.nextDue(), lastTick_ + 1);
+}
+
+Micros Machine::nextDue() const {
+  int64_t tick = dueTick(userTick);
+  Micros next = tick == INT64_MAX ? kNever : tickStart(tick);
+  if (!speaker.queue.empty()) next = std::min(next, speaker.playingSince + speaker.queue.front().length);
+  return next;
+}
+
+Micros Machine::nextMinute() {
+  constexpr Micros kMinute = 60 * kSecond;
+  Micros day = backend.timeOfDay();
+  Micros intoMinute = ((day % kMinute) + kMinute) % kMinute;
+  Micros turn = now() + (kMinute - intoMinute);
+  return tickStart(tickIndex(turn - 1) + 1);
 }
 
 void Machine::idle(Micros deadline, bool wantKeys) {
@@ -38,10 +63,12 @@ void Machine::idle(Micros deadline, bool wantKeys) {
   if (wantKeys && !keys.empty()) return;
   Micros t = now();
   if (t >= deadline) return;
-  Micros next = tickStart(tickIndex(t) + 1);
-  if (!speaker.queue.empty()) next = std::min(next, speaker.playingSince + speaker.queue.front().length);
   backend.present(*this);
-  backend.wait(*this, std::min(next, deadline), wantKeys);
+  // Nothing due for a long time still looks in now and then (a key nobody
+  // types is noticed on the simulated machine, a clock set forward here),
+  // on a tick as every wake without a deadline of its own.
+  Micros longest = tickStart(tickIndex(t) + kLongestTicks);
+  backend.wait(*this, std::min({nextDue(), deadline, longest}), wantKeys);
   if (pendingSignal) throw Terminated{pendingSignal};
   runDueTicks();
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include "machine/backend.h"
 #include "machine/drives.h"
 #include "machine/keys.h"
@@ -26,6 +27,26 @@ struct Terminated {
   int signal = 0;
 };
 
+// What the timer-tick user vector (1Ch) runs on every tick, and when that
+// next matters: the index of the first tick on which `run` changes what shows
+// or what a waiting program looks at. A vector that cannot say matters on
+// every tick. Waits sleep through the ticks in between; those ticks still run,
+// all together, on waking.
+struct TickVector {
+  std::function<void()> run;
+  std::function<int64_t()> nextDue;
+
+  TickVector() = default;
+  TickVector(std::nullptr_t) {}
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TickVector> &&
+                                              std::is_invocable_v<F&>>>
+  TickVector(F f) : run(std::move(f)) {}
+  TickVector(std::function<void()> r, std::function<int64_t()> due) : run(std::move(r)), nextDue(std::move(due)) {}
+
+  explicit operator bool() const { return static_cast<bool>(run); }
+  void operator()() const { run(); }
+};
+
 class Machine {
  public:
   explicit Machine(Backend& b);
@@ -36,7 +57,7 @@ class Machine {
   Drives drives;
   Speaker speaker;
   // The timer-tick user vector (1Ch): whoever hooks it saves the old value and puts it back.
-  std::function<void()> userTick;
+  TickVector userTick;
   // Environment handed to child programs.
   std::map<std::string, std::string> env;
   bool printScreenEnabled = true;
@@ -48,12 +69,23 @@ class Machine {
   // The time of day, read only for what shows or records it.
   DateTime dateTime() { return toDateTime(backend.timeOfDay()); }
 
-  // Runs ticks that are due, then blocks until the next tick, a key (when
-  // wantKeys) or the deadline. Every poll-over-and-over loop calls this
-  // between polls, so a waiting program uses next to no processor time.
+  // Runs ticks that are due, then blocks until the next tick that matters
+  // (see TickVector), the end of the tone playing, a key (when wantKeys) or
+  // the deadline. Every poll-over-and-over loop calls this between polls, so
+  // a waiting program wakes only when something is due.
   void idle(Micros deadline = kNever, bool wantKeys = true);
   // Runs every timer tick whose time has come.
   void runDueTicks();
+  // The last tick run; tick vectors count from it.
+  int64_t lastTick() const { return lastTick_; }
+  // The index of the first tick after lastTick() on which `v` matters;
+  // INT64_MAX when it never will.
+  int64_t dueTick(const TickVector& v) const;
+  // When the next tick that matters, or the end of the tone playing, is due.
+  Micros nextDue() const;
+  // The first tick on or after the moment the time of day enters its next
+  // minute: what a wait that watches the minute sleeps until.
+  Micros nextMinute();
 
   bool keyWaiting() const { return !keys.empty(); }
   KeyCode takeKey();

@@ -51,7 +51,7 @@ std::optional<std::string> readPassword(Kelvor& k) {
       return std::nullopt;
     }
     if (!m.keyWaiting()) {
-      m.idle();
+      m.idle(m.nextMinute());
       continue;
     }
     KeyCode key = m.takeKey();

@@ -143,7 +143,7 @@ std::optional<Flow> showMainScreen(Kelvor& k) {
       return Flow::SessionGate;
     }
     if (have) break;
-    m.idle();
+    m.idle(k.config.securityMode > 1 ? m.nextMinute() : kNever);
   }
   leaveForMenu(k);
   return std::nullopt;

@@ -162,10 +162,11 @@ void waitTicks(Machine& m, int ticks) {
   if (ticks <= 0) return;
   int counter = ticks & 0xFF;
   if (counter == 0) return;
-  std::function<void()> saved = m.userTick;
-  m.userTick = [&counter] {
-    if (counter > 0) --counter;
-  };
+  TickVector saved = m.userTick;
+  m.userTick = TickVector{[&counter] {
+                            if (counter > 0) --counter;
+                          },
+                          [&m, &counter] { return m.lastTick() + std::max(counter, 1); }};
   try {
     while (counter > 0) m.idle(kNever, false);
   } catch (...) {

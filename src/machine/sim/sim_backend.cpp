@@ -31,6 +31,7 @@ bool readable(int fd, Micros timeout) {
 }  // namespace
 
 void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
+  ++waits;
   if (target > clock) {
     clock = std::min(deadline, target);
     return;
@@ -51,7 +52,10 @@ void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
 // stands for the machine's own time:
 // - Until the child is quiet (a real poll of kQuiet saw no output), every
 //   call waits for it for real and the virtual clock moves on by the real
-//   time spent, at most to the deadline (and the end of a running wait).
+//   time spent, at most to the deadline and the end of a running wait, or
+//   with no wait running to the next tick: until the script has had its
+//   turn, a busy child runs tick by tick, however far off the next thing
+//   due is.
 // - Once it is quiet, a scripted `wait` runs on in virtual time alone: each
 //   call only looks at the fd and moves the clock to the deadline, so that
 //   an idle countdown of thousands of ticks passes at once. Output, input
@@ -61,6 +65,7 @@ void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
 //   next wait). Without a script, time runs on as in a wait without end;
 //   an hour of virtual time with a quiet child is a stall.
 bool SimBackend::waitChild(Machine& m, int fd, Micros deadline) {
+  ++waits;
   bool waiting = target > clock;
   if (childQuiet_ && !waiting && script) {
     childQuiet_ = false;
@@ -69,6 +74,7 @@ bool SimBackend::waitChild(Machine& m, int fd, Micros deadline) {
   }
   Micros until = std::max(clock, waiting ? std::min(deadline, target) : deadline);
   if (!childQuiet_) {
+    if (!waiting) until = std::max(clock, std::min(until, tickStart(tickIndex(clock) + 1)));
     Micros start = realNow();
     bool ready = readable(fd, kQuiet);
     if (ready) {

@@ -26,6 +26,8 @@ class SimBackend : public Backend {
   // script queues keys, starts a wait, checks the screen, or ends the run.
   std::function<void(Machine&)> script;
   int64_t bells = 0;
+  // How often the program went to sleep (wait and waitChild calls).
+  int64_t waits = 0;
   std::vector<Tone> played;
 
   Micros now() override { return clock; }
