@@ -1,0 +1,296 @@
+// The renderer's bytes, fed to a terminal emulator, show page 0 cell for
+// cell after every frame, on every terminal type it draws for: the pen and
+// cursor it keeps between frames, its short moves and its erases are what
+// the terminal believes too.
+#include <vterm.h>  // before term.h, whose capability names are macros
+
+#include "machine/host/renderer.h"
+
+#include <fcntl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelvor {
+namespace {
+
+// The renderer's terminal: a pipe drained into libvterm after each frame.
+struct Emulated {
+  Emulated() {
+    int fds[2];
+    if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
+    fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    readFd = fds[0];
+    out = fdopen(fds[1], "w");
+    in = std::fopen("/dev/null", "r");
+    vt = vterm_new(kRows, kCols);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* self) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulated*>(self)->cursorVisible = val->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_reset(screen, 1);
+  }
+  ~Emulated() {
+    vterm_free(vt);
+    std::fclose(out);
+    std::fclose(in);
+    close(readFd);
+  }
+  // Everything written since the last call, fed to the terminal.
+  size_t feed() {
+    std::fflush(out);
+    size_t total = 0;
+    char buf[65536];
+    for (ssize_t n; (n = read(readFd, buf, sizeof buf)) > 0;) {
+      vterm_input_write(vt, buf, static_cast<size_t>(n));
+      total += static_cast<size_t>(n);
+    }
+    vterm_screen_flush_damage(screen);
+    return total;
+  }
+
+  int readFd = -1;
+  std::FILE* out = nullptr;
+  std::FILE* in = nullptr;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermScreenCallbacks callbacks{};
+  bool cursorVisible = true;
+};
+
+// A cell as the user sees it: the character and, in PC colour numbers
+// (-1 the terminal's own), its colours and attributes.
+struct Seen {
+  uint32_t ch = ' ';
+  int fg = -1, bg = -1;
+  bool bold = false, blink = false, reverse = false;
+};
+
+int pcColour(const VTermColor& c) {
+  static constexpr int kFromAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return kFromAnsi[c.indexed.idx];
+  return 100 + (VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : 0);  // nothing the renderer sends
+}
+
+Seen seenOnTerminal(VTermScreen* s, int row, int col) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(s, VTermPos{row, col}, &cell);
+  Seen v;
+  v.ch = cell.chars[0] ? cell.chars[0] : ' ';
+  v.fg = pcColour(cell.fg);
+  v.bg = pcColour(cell.bg);
+  v.bold = cell.attrs.bold;
+  v.blink = cell.attrs.blink;
+  v.reverse = cell.attrs.reverse;
+  return v;
+}
+
+// How page 0's cell should look on a terminal of `colours` colours: bright
+// foregrounds bold where there are only 8, a background brighter than the
+// foreground inverse where there are none.
+Seen seenOnPage(Cell c, int colours, const std::array<Glyph, 256>& glyphs) {
+  Seen v;
+  v.ch = static_cast<uint32_t>(glyphs[c.ch].ch);
+  int fg = c.attr & 15, bg = (c.attr >> 4) & 7;
+  v.blink = c.attr & 0x80;
+  if (colours == 16) {
+    v.fg = fg;
+    v.bg = bg;
+  } else if (colours == 8) {
+    v.fg = fg & 7;
+    v.bg = bg;
+    v.bold = fg & 8;
+  } else {
+    v.bold = fg & 8;
+    v.reverse = bg > (fg & 7);
+  }
+  return v;
+}
+
+// A blank shows only its background (the foreground where it is inverse).
+std::string describe(const Seen& v) {
+  if (v.ch == ' ') return "blank on " + std::to_string(v.reverse ? v.fg : v.bg) + (v.reverse ? " (inverse)" : "");
+  return "U+" + std::to_string(v.ch) + " fg " + std::to_string(v.fg) + " bg " + std::to_string(v.bg) +
+         (v.bold ? " bold" : "") + (v.blink ? " blink" : "") + (v.reverse ? " inverse" : "");
+}
+
+void fill(Page& p, int row, int col, int len, uint8_t attr, const char* text = nullptr) {
+  for (int i = 0; i < len; ++i) {
+    Cell& c = p[row * kCols + col + i];
+    c.attr = attr;
+    if (text) c.ch = static_cast<uint8_t>(*text ? *text++ : ' ');
+  }
+}
+
+struct Frame {
+  const char* what;
+  std::function<void(Page&, CursorView&)> change;
+  bool redrawAll = false;  // the terminal may show anything before it
+};
+
+const std::vector<Frame>& frames() {
+  constexpr uint8_t kScreen = 0x1F, kBox = 0x3F, kBar = 0x4F;
+  static const std::vector<Frame> f = {
+      {"main screen",
+       [](Page& p, CursorView& cur) {
+         for (Cell& c : p) c = Cell{' ', kScreen};
+         fill(p, 1, 34, 11, kScreen, "Kelvor V1.1");
+         fill(p, 1, 57, 10, kScreen, "11:45:01am");
+         const char* entries[] = {"Accounting", "Backup", "Calendar", "Database"};
+         for (int i = 0; i < 4; ++i) fill(p, 8 + i, 20, 25, i == 0 ? kBar : kBox, entries[i]);
+         p[7 * kCols + 19] = Cell{0xD5, kBox};
+         p[7 * kCols + 20] = Cell{0xCD, kBox};
+         cur = CursorView{24, 0, false};
+       }},
+      {"highlight moves down",
+       [](Page& p, CursorView&) {
+         fill(p, 8, 20, 25, kBox);
+         fill(p, 9, 20, 25, kBar);
+       }},
+      {"clock ticks", [](Page& p, CursorView&) { fill(p, 1, 63, 2, kScreen, "02"); }},
+      {"clock ticks again", [](Page& p, CursorView&) { fill(p, 1, 64, 1, kScreen, "3"); }},
+      {"highlight moves up",
+       [](Page& p, CursorView&) {
+         fill(p, 9, 20, 25, kBox);
+         fill(p, 8, 20, 25, kBar);
+         fill(p, 1, 64, 1, kScreen, "4");
+       }},
+      {"colours change: bright, blinking, dark on light",
+       [](Page& p, CursorView&) {
+         fill(p, 20, 0, 40, 0x07, "plain grey on black");
+         fill(p, 21, 10, 30, 0x8E, "blinking yellow");
+         fill(p, 22, 5, 20, 0x71, "blue on grey");
+         fill(p, 22, 25, 20, 0x70);
+         fill(p, 23, 0, 80, 0x0F, "bright white, the whole row");
+         fill(p, 8, 20, 25, 0x07);  // bold and colour both go
+       }},
+      {"last column and the cell after it",
+       [](Page& p, CursorView&) {
+         fill(p, 3, 75, 5, 0x2E, "EDGE!");
+         fill(p, 4, 0, 3, 0x2E, "ABC");
+         fill(p, 24, 70, 10, 0x5F, "bottom row");
+         fill(p, 12, 79, 1, 0x1F, "x");
+         fill(p, 13, 79, 1, 0x1E, "y");
+       }},
+      {"cursor shows on the password field",
+       [](Page& p, CursorView& cur) {
+         fill(p, 13, 35, 3, 0x1F, "***");
+         cur = CursorView{13, 38, true};
+       }},
+      {"typing with the cursor shown",
+       [](Page& p, CursorView& cur) {
+         fill(p, 13, 38, 1, 0x1F, "*");
+         cur = CursorView{13, 39, true};
+       }},
+      {"screen cleared in one colour",
+       [](Page& p, CursorView& cur) {
+         for (Cell& c : p) c = Cell{' ', 0x40};
+         cur = CursorView{0, 0, false};
+       }},
+      {"cleared again in another",
+       [](Page& p, CursorView&) {
+         for (Cell& c : p) c = Cell{' ', 0x17};
+       }},
+      {"text on the cleared screen",
+       [](Page& p, CursorView&) {
+         fill(p, 0, 0, 8, 0x17, "C:\\>dir");
+         fill(p, 1, 0, 80, 0x17, "Volume in drive C has no label   ");
+         fill(p, 2, 40, 20, 0x1E, "      yellow     ");
+       }},
+      {"everything again after a stop",
+       [](Page& p, CursorView& cur) {
+         fill(p, 5, 0, 10, 0x4E, "after stop");
+         cur = CursorView{6, 0, true};
+       },
+       true},
+      {"blank runs among text",
+       [](Page& p, CursorView& cur) {
+         fill(p, 10, 0, 80, 0x30, "a                    b                                    c");
+         fill(p, 11, 0, 80, 0x30, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+         cur = CursorView{24, 79, true};
+       }},
+  };
+  return f;
+}
+
+class RendererOnTerminal : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    oldLocale_ = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, oldLocale_.c_str()); }
+  std::string oldLocale_;
+};
+
+TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
+  const char* term = GetParam();
+  Emulated t;
+  Renderer r(t.out, t.in, term, kRows, kCols);
+  const bool canHide = [] {
+    const char* civis = tigetstr("civis");
+    return civis && civis != reinterpret_cast<const char*>(-1);
+  }();
+  const std::array<Glyph, 256> glyphs = glyphTable(true);
+  Page page{};
+  CursorView cursor{};
+  for (const Frame& f : frames()) {
+    SCOPED_TRACE(std::string(term) + ": " + f.what);
+    f.change(page, cursor);
+    if (f.redrawAll) {
+      const char shell[] = "\x1b[5;5H\x1b[1;7;31mthe shell was here\x1b[?25h";
+      vterm_input_write(t.vt, shell, sizeof shell - 1);
+      r.invalidate();
+    }
+    r.draw(page, cursor);
+    t.feed();
+    int wrong = 0;
+    for (int row = 0; row < kRows && wrong < 5; ++row)
+      for (int col = 0; col < kCols && wrong < 5; ++col) {
+        std::string want = describe(seenOnPage(page[row * kCols + col], r.colours(), glyphs));
+        std::string got = describe(seenOnTerminal(t.screen, row, col));
+        if (want != got) {
+          ++wrong;
+          ADD_FAILURE() << "row " << row << " column " << col << ": terminal shows " << got << ", page " << want;
+        }
+      }
+    if (canHide) {
+      EXPECT_EQ(t.cursorVisible, cursor.visible);
+    }
+    if (cursor.visible) {
+      VTermPos pos{};
+      vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &pos);
+      EXPECT_EQ(pos.row, cursor.row);
+      EXPECT_EQ(pos.col, cursor.col);
+    }
+  }
+  // Leaving: the pen back to normal and the cursor shown.
+  r.end();
+  t.feed();
+  EXPECT_TRUE(t.cursorVisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnTerminal,
+                         ::testing::Values("xterm", "xterm-256color", "tmux", "tmux-256color", "screen",
+                                           "screen-256color", "linux", "vt100"),
+                         [](const auto& param) {
+                           std::string name = param.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kelvor
