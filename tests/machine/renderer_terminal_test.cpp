@@ -23,7 +23,7 @@ namespace {
 
 // The renderer's terminal: a pipe drained into libvterm after each frame.
 struct Emulated {
-  Emulated() {
+  explicit Emulated(bool utf8) {
     int fds[2];
     if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
     fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
@@ -32,7 +32,7 @@ struct Emulated {
     out = fdopen(fds[1], "w");
     in = std::fopen("/dev/null", "r");
     vt = vterm_new(kRows, kCols);
-    vterm_set_utf8(vt, 1);
+    vterm_set_utf8(vt, utf8 ? 1 : 0);
     screen = vterm_obtain_screen(vt);
     callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* self) {
       if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulated*>(self)->cursorVisible = val->boolean;
@@ -97,12 +97,24 @@ Seen seenOnTerminal(VTermScreen* s, int row, int col) {
   return v;
 }
 
+// What the terminal shows for a character of its line-drawing set.
+uint32_t lineDrawing(wchar_t vt100) {
+  static constexpr std::pair<char, uint32_t> kShapes[] = {
+      {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C}, {'q', 0x2500},
+      {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}, {'a', 0x2592},
+  };
+  for (auto [from, to] : kShapes)
+    if (from == vt100) return to;
+  return static_cast<uint32_t>(vt100);
+}
+
 // How page 0's cell should look on a terminal of `colours` colours: bright
 // foregrounds bold where there are only 8, a background brighter than the
 // foreground inverse where there are none.
 Seen seenOnPage(Cell c, int colours, const std::array<Glyph, 256>& glyphs) {
   Seen v;
-  v.ch = static_cast<uint32_t>(glyphs[c.ch].ch);
+  const Glyph& g = glyphs[c.ch];
+  v.ch = (g.attr & A_ALTCHARSET) ? lineDrawing(g.ch) : static_cast<uint32_t>(g.ch);
   int fg = c.attr & 15, bg = (c.attr >> 4) & 7;
   v.blink = c.attr & 0x80;
   if (colours == 16) {
@@ -152,6 +164,9 @@ const std::vector<Frame>& frames() {
          for (int i = 0; i < 4; ++i) fill(p, 8 + i, 20, 25, i == 0 ? kBar : kBox, entries[i]);
          p[7 * kCols + 19] = Cell{0xD5, kBox};
          p[7 * kCols + 20] = Cell{0xCD, kBox};
+         p[7 * kCols + 21] = Cell{0xCD, kBox};
+         p[7 * kCols + 22] = Cell{'-', kBox};  // the same look out of the line-drawing set
+         p[7 * kCols + 23] = Cell{0xB3, kScreen};
          cur = CursorView{24, 0, false};
        }},
       {"highlight moves down",
@@ -225,25 +240,30 @@ const std::vector<Frame>& frames() {
   return f;
 }
 
-class RendererOnTerminal : public ::testing::TestWithParam<const char*> {
+struct Terminal {
+  const char* term;
+  bool utf8;  // the locale's character set; else line drawing comes from the terminal's own set
+};
+
+class RendererOnTerminal : public ::testing::TestWithParam<Terminal> {
  protected:
   void SetUp() override {
     oldLocale_ = std::setlocale(LC_CTYPE, nullptr);
-    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, GetParam().utf8 ? "C.UTF-8" : "C"));
   }
   void TearDown() override { std::setlocale(LC_CTYPE, oldLocale_.c_str()); }
   std::string oldLocale_;
 };
 
 TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
-  const char* term = GetParam();
-  Emulated t;
+  const char* term = GetParam().term;
+  Emulated t(GetParam().utf8);
   Renderer r(t.out, t.in, term, kRows, kCols);
   const bool canHide = [] {
     const char* civis = tigetstr("civis");
     return civis && civis != reinterpret_cast<const char*>(-1);
   }();
-  const std::array<Glyph, 256> glyphs = glyphTable(true);
+  const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
   Page page{};
   CursorView cursor{};
   for (const Frame& f : frames()) {
@@ -283,10 +303,14 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnTerminal,
-                         ::testing::Values("xterm", "xterm-256color", "tmux", "tmux-256color", "screen",
-                                           "screen-256color", "linux", "vt100"),
+                         ::testing::Values(Terminal{"xterm", true}, Terminal{"xterm-256color", true},
+                                           Terminal{"tmux", true}, Terminal{"tmux-256color", true},
+                                           Terminal{"screen", true}, Terminal{"screen-256color", true},
+                                           Terminal{"linux", true}, Terminal{"vt100", true},
+                                           Terminal{"xterm", false}, Terminal{"tmux", false},
+                                           Terminal{"linux", false}, Terminal{"vt100", false}),
                          [](const auto& param) {
-                           std::string name = param.param;
+                           std::string name = std::string(param.param.term) + (param.param.utf8 ? "" : "_ascii");
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;
