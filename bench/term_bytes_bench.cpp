@@ -3,6 +3,9 @@
 // whiptail and dialog send for one Down key in a two-item menu, measured in
 // the same run in a pseudo-terminal of 80x25 with the same TERM.
 //
+// Kelvor's picker bar is 25 cells wide, whiptail's 12: the k12 column is
+// Kelvor moving a bar of 12.
+//
 // The bound: for the clock, an absolute move and the changed digit; for the
 // highlight, per row an absolute move, one background change and the
 // row's 25 cells rewritten.
@@ -39,7 +42,27 @@ void fill(Page& p, int row, int col, int len, uint8_t attr, const char* text = n
 
 struct Figures {
   size_t clockAfterMove = 0, clockSteady = 0, highlight = 0, boundClock = 0, boundHighlight = 0;
+  size_t narrowHighlight = 0;  // a bar as wide as whiptail's (12 cells)
 };
+
+// One move of a `width`-cell bar from row 8 to row 9.
+size_t barMove(const char* term, int width) {
+  Page page{};
+  for (Cell& c : page) c = Cell{' ', 0x1F};
+  fill(page, 8, 20, width, 0x4F, "1 Accounting");
+  fill(page, 9, 20, width, 0x3F, "2 Backup");
+  CountedOutput o;
+  Renderer r(o.out, o.in, term, kRows, kCols);
+  r.draw(page, CursorView{24, 0, false});
+  o.drain();
+  fill(page, 8, 20, width, 0x3F);
+  fill(page, 9, 20, width, 0x4F);
+  r.draw(page, CursorView{24, 0, false});
+  size_t n = o.drain();
+  r.end();
+  o.drain();
+  return n;
+}
 
 Figures kelvorFigures(const char* term) {
   constexpr uint8_t kScreen = 0x1F, kBox = 0x3F, kBar = 0x4F;
@@ -77,6 +100,7 @@ Figures kelvorFigures(const char* term) {
   f.boundHighlight = colours ? cap("cup", 8, 20) + cap("setab", 6, 0) + 25 + cap("cup", 9, 20) + cap("setab", 1, 0) + 25 : 0;
   r.end();
   o.drain();
+  f.narrowHighlight = barMove(term, 12);
   return f;
 }
 
@@ -150,9 +174,9 @@ int main() {
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
   const char* terms[] = {"xterm", "xterm-256color", "tmux", "tmux-256color", "screen", "linux", "vt100"};
   const bool haveWhiptail = installed("whiptail"), haveDialog = installed("dialog");
-  std::printf("%-15s | %-26s | %-62s\n", "", "clock second (bytes)", "highlight move (bytes)");
-  std::printf("%-15s | %6s %6s %5s %6s | %6s %5s %8s %6s %6s %7s %6s\n", "terminal", "kelvor", "steady", "bound",
-              "k/bnd", "kelvor", "bound", "whiptail", "dialog", "k/bnd", "k/whip", "k/dlg");
+  std::printf("%-15s | %-26s | %-70s\n", "", "clock second (bytes)", "highlight move (bytes)");
+  std::printf("%-15s | %6s %6s %5s %6s | %6s %5s %6s %8s %6s %6s %7s %6s\n", "terminal", "kelvor", "steady", "bound",
+              "k/bnd", "kelvor", "bound", "k12", "whiptail", "dialog", "k/bnd", "k12/whp", "k/dlg");
   bool ok = true;
   for (const char* term : terms) {
     Figures f = kelvorFigures(term);
@@ -165,17 +189,18 @@ int main() {
     del_curterm(cur_term);
     set_curterm(current);
     auto shown = [](bool have, size_t n) { return have ? std::to_string(n) : std::string("n/a"); };
-    std::printf("%-15s | %6zu %6zu %5zu %6s | %6zu %5zu %8s %6s %6s %7s %6s\n", term, f.clockAfterMove,
+    std::printf("%-15s | %6zu %6zu %5zu %6s | %6zu %5zu %6zu %8s %6s %6s %7s %6s\n", term, f.clockAfterMove,
                 f.clockSteady, f.boundClock, ratio(f.clockAfterMove, f.boundClock).c_str(), f.highlight,
-                f.boundHighlight, shown(haveWhiptail, whip).c_str(), shown(haveDialog, dlg).c_str(),
-                ratio(f.highlight, f.boundHighlight).c_str(), ratio(f.highlight, whip).c_str(),
+                f.boundHighlight, f.narrowHighlight, shown(haveWhiptail, whip).c_str(), shown(haveDialog, dlg).c_str(),
+                ratio(f.highlight, f.boundHighlight).c_str(), ratio(f.narrowHighlight, whip).c_str(),
                 ratio(f.highlight, dlg).c_str());
-    ok = ok && f.clockAfterMove <= 16 && (!haveWhiptail || whip == 0 || f.highlight <= whip);
+    ok = ok && f.clockAfterMove <= 16 && (!haveWhiptail || whip == 0 || f.narrowHighlight <= whip);
   }
   if (!haveWhiptail) std::printf("whiptail: not installed\n");
   if (!haveDialog) std::printf("dialog: not installed\n");
-  std::printf("kelvor: cursor hidden, as on the main screen; \"steady\": the next second, the pen already right\n");
-  std::printf("clock second within 16 bytes and highlight move within whiptail's on every terminal: %s\n",
+  std::printf("kelvor: cursor hidden, as on the main screen; its picker's bar is 25 cells wide, k12 one of 12\n"
+              "as whiptail's; \"steady\": the next second, the pen already right\n");
+  std::printf("clock second within 16 bytes and a bar of whiptail's width within whiptail's bytes: %s\n",
               ok ? "yes" : "NO");
   return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,15 +98,14 @@ Seen seenOnTerminal(VTermScreen* s, int row, int col) {
   return v;
 }
 
-// What the terminal shows for a character of its line-drawing set.
+// What the emulator shows for a character of the DEC line-drawing set
+// (it draws the codes below 0x60 as they are).
 uint32_t lineDrawing(wchar_t vt100) {
-  static constexpr std::pair<char, uint32_t> kShapes[] = {
-      {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C}, {'q', 0x2500},
-      {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}, {'a', 0x2592},
-  };
-  for (auto [from, to] : kShapes)
-    if (from == vt100) return to;
-  return static_cast<uint32_t>(vt100);
+  static constexpr uint32_t kDec[31] = {0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1,
+                                        0x2424, 0x240B, 0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA,
+                                        0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524, 0x2534, 0x252C,
+                                        0x2502, 0x2A7D, 0x2A7E, 0x03C0, 0x2260, 0x00A3, 0x00B7};
+  return vt100 >= 0x60 && vt100 <= 0x7E ? kDec[vt100 - 0x60] : static_cast<uint32_t>(vt100);
 }
 
 // How page 0's cell should look on a terminal of `colours` colours: bright
@@ -255,14 +255,40 @@ class RendererOnTerminal : public ::testing::TestWithParam<Terminal> {
   std::string oldLocale_;
 };
 
+// Whether the terminal shows `page` and `cursor`; a few wrong cells are named.
+void expectShown(Emulated& t, const Renderer& r, const Page& page, CursorView cursor,
+                 const std::array<Glyph, 256>& glyphs, bool canHide) {
+  int wrong = 0;
+  for (int row = 0; row < kRows && wrong < 5; ++row)
+    for (int col = 0; col < kCols && wrong < 5; ++col) {
+      std::string want = describe(seenOnPage(page[row * kCols + col], r.colours(), glyphs));
+      std::string got = describe(seenOnTerminal(t.screen, row, col));
+      if (want != got) {
+        ++wrong;
+        ADD_FAILURE() << "row " << row << " column " << col << ": terminal shows " << got << ", page " << want;
+      }
+    }
+  if (canHide) {
+    EXPECT_EQ(t.cursorVisible, cursor.visible);
+  }
+  if (cursor.visible) {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &pos);
+    EXPECT_EQ(pos.row, cursor.row);
+    EXPECT_EQ(pos.col, cursor.col);
+  }
+}
+
+bool canHideCursor() {
+  const char* civis = tigetstr("civis");
+  return civis && civis != reinterpret_cast<const char*>(-1);
+}
+
 TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
   const char* term = GetParam().term;
   Emulated t(GetParam().utf8);
   Renderer r(t.out, t.in, term, kRows, kCols);
-  const bool canHide = [] {
-    const char* civis = tigetstr("civis");
-    return civis && civis != reinterpret_cast<const char*>(-1);
-  }();
+  const bool canHide = canHideCursor();
   const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
   Page page{};
   CursorView cursor{};
@@ -276,30 +302,69 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
     }
     r.draw(page, cursor);
     t.feed();
-    int wrong = 0;
-    for (int row = 0; row < kRows && wrong < 5; ++row)
-      for (int col = 0; col < kCols && wrong < 5; ++col) {
-        std::string want = describe(seenOnPage(page[row * kCols + col], r.colours(), glyphs));
-        std::string got = describe(seenOnTerminal(t.screen, row, col));
-        if (want != got) {
-          ++wrong;
-          ADD_FAILURE() << "row " << row << " column " << col << ": terminal shows " << got << ", page " << want;
-        }
-      }
-    if (canHide) {
-      EXPECT_EQ(t.cursorVisible, cursor.visible);
-    }
-    if (cursor.visible) {
-      VTermPos pos{};
-      vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &pos);
-      EXPECT_EQ(pos.row, cursor.row);
-      EXPECT_EQ(pos.col, cursor.col);
-    }
+    expectShown(t, r, page, cursor, glyphs, canHide);
   }
   // Leaving: the pen back to normal and the cursor shown.
   r.end();
   t.feed();
   EXPECT_TRUE(t.cursorVisible);
+}
+
+// Frames of every kind in a fixed random order: text of any code and
+// attribute, whole rows, clears, bars, single digits, lines, the cursor
+// anywhere, shown or not.
+TEST_P(RendererOnTerminal, ShowsPageZeroAfterRandomFrames) {
+  const char* term = GetParam().term;
+  Emulated t(GetParam().utf8);
+  Renderer r(t.out, t.in, term, kRows, kCols);
+  const bool canHide = canHideCursor();
+  const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
+  std::mt19937 rng(1990);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  Page page{};
+  for (int frame = 0; frame < 300; ++frame) {
+    SCOPED_TRACE(std::string(term) + ": frame " + std::to_string(frame));
+    switch (pick(6)) {
+      case 0: {
+        int row = pick(kRows), col = pick(kCols), len = 1 + pick(kCols - col);
+        auto attr = static_cast<uint8_t>(pick(256));
+        for (int i = 0; i < len; ++i) page[row * kCols + col + i] = Cell{static_cast<uint8_t>(pick(256)), attr};
+        break;
+      }
+      case 1: {
+        int row = pick(kRows);
+        auto attr = static_cast<uint8_t>(pick(256));
+        for (int i = 0; i < kCols; ++i) page[row * kCols + i] = Cell{static_cast<uint8_t>(i % 9 ? ' ' : 'x'), attr};
+        break;
+      }
+      case 2: {
+        auto attr = static_cast<uint8_t>(pick(256));
+        for (Cell& c : page) c = Cell{' ', attr};
+        break;
+      }
+      case 3: {
+        int row = pick(kRows - 1), col = pick(kCols - 25);
+        for (int i = col; i < col + 25; ++i) {
+          page[row * kCols + i].attr = 0x4F;
+          page[(row + 1) * kCols + i].attr = 0x3F;
+        }
+        break;
+      }
+      case 4:
+        page[kCols + 64].ch = static_cast<uint8_t>('0' + pick(10));
+        break;
+      default: {
+        int row = pick(kRows);
+        for (int i = 0; i < kCols; ++i) page[row * kCols + i] = Cell{static_cast<uint8_t>(pick(3) ? 0xC4 : 0xB3), 0x1E};
+      }
+    }
+    CursorView cursor{pick(kRows), pick(kCols), pick(2) == 1};
+    if (pick(40) == 0) r.invalidate();
+    r.draw(page, cursor);
+    t.feed();
+    expectShown(t, r, page, cursor, glyphs, canHide);
+    if (HasFailure()) break;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnTerminal,

@@ -64,9 +64,10 @@ Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols, bo
   for (int i = 0; i < 256; ++i) {
     const Glyph& g = glyphs_[i];
     if (g.attr & A_ALTCHARSET) {
-      // The terminal's own character for the line-drawing shape.
-      chtype mapped = NCURSES_ACS(static_cast<unsigned char>(g.ch)) & A_CHARTEXT;
-      text_[i] = std::string(1, static_cast<char>(mapped ? mapped : static_cast<chtype>(g.ch)));
+      // The terminal's own character for the shape the VT100 character names.
+      auto vt100 = static_cast<unsigned char>(g.ch);
+      chtype mapped = NCURSES_ACS(vt100) & A_CHARTEXT;
+      text_[i] = std::string(1, static_cast<char>(mapped ? mapped : vt100));
     } else {
       char buf[MB_LEN_MAX];
       std::mbstate_t state{};
