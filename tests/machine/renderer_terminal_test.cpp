@@ -24,7 +24,7 @@ namespace {
 
 // The renderer's terminal: a pipe drained into libvterm after each frame.
 struct Emulated {
-  explicit Emulated(bool utf8) {
+  explicit Emulated(bool utf8, int rows = kRows, int cols = kCols) {
     int fds[2];
     if (pipe(fds) != 0) ADD_FAILURE() << "pipe";
     fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
@@ -32,7 +32,7 @@ struct Emulated {
     readFd = fds[0];
     out = fdopen(fds[1], "w");
     in = std::fopen("/dev/null", "r");
-    vt = vterm_new(kRows, kCols);
+    vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, utf8 ? 1 : 0);
     screen = vterm_obtain_screen(vt);
     callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* self) {
@@ -365,6 +365,47 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterRandomFrames) {
     expectShown(t, r, page, cursor, glyphs, canHide);
     if (HasFailure()) break;
   }
+}
+
+// On a terminal larger than the screen the rest stays blank in the
+// terminal's own colours; one too small shows the notice, and the screen
+// comes back whole once it is large enough again.
+TEST_P(RendererOnTerminal, LargerAndTooSmallTerminals) {
+  const char* term = GetParam().term;
+  Emulated t(GetParam().utf8, 30, 100);
+  Renderer r(t.out, t.in, term, 30, 100);
+  const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
+  Page page{};
+  for (Cell& c : page) c = Cell{' ', 0x1F};
+  fill(page, 0, 70, 10, 0x4E, "right edge");
+  fill(page, 24, 0, 80, 0x1F, "the last row, with a blank run at its end");
+  r.draw(page, CursorView{24, 79, true});
+  fill(page, 0, 74, 6, 0x1F);  // blanks that end at column 80, not at the terminal's edge
+  fill(page, 10, 0, 80, 0x1F, "x");
+  r.draw(page, CursorView{10, 1, true});
+  t.feed();
+  expectShown(t, r, page, CursorView{10, 1, true}, glyphs, canHideCursor());
+  for (int row = 0; row < 30; ++row)
+    for (int col = row < kRows ? kCols : 0; col < 100; ++col) {
+      Seen s = seenOnTerminal(t.screen, row, col);
+      ASSERT_EQ(s.ch, uint32_t{' '}) << row << "," << col;
+      ASSERT_TRUE(s.bg == -1 || (s.bg == 0 && r.colours() > 0)) << row << "," << col << " bg " << s.bg;
+    }
+
+  r.resize(20, 70);
+  vterm_set_size(t.vt, 20, 70);
+  r.draw(page, CursorView{10, 1, true});
+  t.feed();
+  std::string notice;
+  for (int col = 0; col < 38; ++col) notice += static_cast<char>(seenOnTerminal(t.screen, 0, col).ch);
+  EXPECT_EQ(notice, "Kelvor needs a terminal of 80x25 (now ");
+
+  r.resize(kRows, kCols);
+  vterm_set_size(t.vt, kRows, kCols);
+  fill(page, 12, 0, 5, 0x2F, "again");
+  r.draw(page, CursorView{12, 5, true});
+  t.feed();
+  expectShown(t, r, page, CursorView{12, 5, true}, glyphs, canHideCursor());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnTerminal,
