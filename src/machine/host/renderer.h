@@ -1,5 +1,8 @@
-// Draws page 0 of the PC screen on a terminal with ncursesw, sending only the
-// cells that changed since the last frame.
+// Draws page 0 of the PC screen on a terminal, sending only the cells that
+// changed since the last frame. ncursesw sets the terminal up, draws the
+// clears and the too-small notice and puts the terminal back at the end;
+// the frames themselves come from a TermWriter, which remembers the
+// terminal's pen and cursor between them.
 #pragma once
 #include <array>
 #include <cstdio>

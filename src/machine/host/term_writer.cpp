@@ -70,7 +70,6 @@ TermCaps loadCaps() {
   c.cuf1 = str("cuf1");
   c.cuu1 = str("cuu1");
   c.cud1 = str("cud1");
-  c.home = str("home");
   c.cup = param("cup");
   c.hpa = param("hpa");
   c.vpa = param("vpa");

@@ -21,7 +21,7 @@ struct Look {
 // What the current terminfo entry offers, padding removed.
 struct TermCaps {
   std::string sgr0, bold, blink, rev, smacs, rmacs;
-  std::string clear, el, cr, cub1, cuf1, cuu1, cud1, home;
+  std::string clear, el, cr, cub1, cuf1, cuu1, cud1;
   const char* cup = nullptr;
   const char* hpa = nullptr;
   const char* vpa = nullptr;
@@ -60,7 +60,6 @@ class TermWriter {
     penKnown_ = true;
   }
   void cursorUnknown() { row_ = col_ = -1; }
-  void cursorAt(int row, int col) { row_ = row, col_ = col; }
   const Look& pen() const { return pen_; }
   bool penKnown() const { return penKnown_; }
 
@@ -71,7 +70,7 @@ class TermWriter {
   // A cell's bytes at the cursor, which then steps right; at the last
   // column of a `width`-wide terminal its column becomes unknown.
   void put(const std::string& text, int width);
-  // `count` more of the same ASCII character (the terminal repeats the last one).
+  // `count` copies of an ASCII character: one written, the rest repeated by the terminal.
   void repeat(char ch, int count, int width);
   // Blanks in the pen's background from the cursor, which does not move.
   void eraseChars(int count);
