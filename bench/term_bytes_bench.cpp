@@ -25,6 +25,7 @@
 
 #include "counted_output.h"
 #include "machine/host/renderer.h"
+#include "machine/host/term_writer.h"
 
 #include <term.h>  // last: its capability names are macros
 
@@ -43,7 +44,28 @@ void fill(Page& p, int row, int col, int len, uint8_t attr, const char* text = n
 struct Figures {
   size_t clockAfterMove = 0, clockSteady = 0, highlight = 0, boundClock = 0, boundHighlight = 0;
   size_t narrowHighlight = 0;  // a bar as wide as whiptail's (12 cells)
+  size_t clockCursorShown = 0;  // the cursor shown on row 14, as on the main screen
 };
+
+// One clock second beside a shown cursor, the pen already right.
+size_t clockWithCursor(const char* term) {
+  Page page{};
+  for (Cell& c : page) c = Cell{' ', 0x1F};
+  fill(page, 1, 57, 10, 0x1F, "11:45:01am");
+  CountedOutput o;
+  Renderer r(o.out, o.in, term, kRows, kCols);
+  const CursorView cursor{13, 0, true};
+  r.draw(page, cursor);
+  fill(page, 1, 64, 1, 0x1F, "2");
+  r.draw(page, cursor);
+  o.drain();
+  fill(page, 1, 64, 1, 0x1F, "3");
+  r.draw(page, cursor);
+  size_t n = o.drain();
+  r.end();
+  o.drain();
+  return n;
+}
 
 // One move of a `width`-cell bar from row 8 to row 9.
 size_t barMove(const char* term, int width) {
@@ -101,6 +123,7 @@ Figures kelvorFigures(const char* term) {
   r.end();
   o.drain();
   f.narrowHighlight = barMove(term, 12);
+  f.clockCursorShown = clockWithCursor(term);
   return f;
 }
 
@@ -174,9 +197,9 @@ int main() {
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
   const char* terms[] = {"xterm", "xterm-256color", "tmux", "tmux-256color", "screen", "linux", "vt100"};
   const bool haveWhiptail = installed("whiptail"), haveDialog = installed("dialog");
-  std::printf("%-15s | %-26s | %-70s\n", "", "clock second (bytes)", "highlight move (bytes)");
-  std::printf("%-15s | %6s %6s %5s %6s | %6s %5s %6s %8s %6s %6s %7s %6s\n", "terminal", "kelvor", "steady", "bound",
-              "k/bnd", "kelvor", "bound", "k12", "whiptail", "dialog", "k/bnd", "k12/whp", "k/dlg");
+  std::printf("%-15s | %-32s | %-70s\n", "", "clock second (bytes)", "highlight move (bytes)");
+  std::printf("%-15s | %6s %6s %5s %5s %6s | %6s %5s %6s %8s %6s %6s %7s %6s\n", "terminal", "kelvor", "steady", "shown",
+              "bound", "k/bnd", "kelvor", "bound", "k12", "whiptail", "dialog", "k/bnd", "k12/whp", "k/dlg");
   bool ok = true;
   for (const char* term : terms) {
     Figures f = kelvorFigures(term);
@@ -189,8 +212,8 @@ int main() {
     del_curterm(cur_term);
     set_curterm(current);
     auto shown = [](bool have, size_t n) { return have ? std::to_string(n) : std::string("n/a"); };
-    std::printf("%-15s | %6zu %6zu %5zu %6s | %6zu %5zu %6zu %8s %6s %6s %7s %6s\n", term, f.clockAfterMove,
-                f.clockSteady, f.boundClock, ratio(f.clockAfterMove, f.boundClock).c_str(), f.highlight,
+    std::printf("%-15s | %6zu %6zu %5zu %5zu %6s | %6zu %5zu %6zu %8s %6s %6s %7s %6s\n", term, f.clockAfterMove,
+                f.clockSteady, f.clockCursorShown, f.boundClock, ratio(f.clockAfterMove, f.boundClock).c_str(), f.highlight,
                 f.boundHighlight, f.narrowHighlight, shown(haveWhiptail, whip).c_str(), shown(haveDialog, dlg).c_str(),
                 ratio(f.highlight, f.boundHighlight).c_str(), ratio(f.narrowHighlight, whip).c_str(),
                 ratio(f.highlight, dlg).c_str());
@@ -198,8 +221,9 @@ int main() {
   }
   if (!haveWhiptail) std::printf("whiptail: not installed\n");
   if (!haveDialog) std::printf("dialog: not installed\n");
-  std::printf("kelvor: cursor hidden, as on the main screen; its picker's bar is 25 cells wide, k12 one of 12\n"
-              "as whiptail's; \"steady\": the next second, the pen already right\n");
+  std::printf("kelvor and steady: cursor hidden (steady: the next second, the pen already right); shown: the\n"
+              "cursor shown on row 14, as on the main screen; the picker's bar is 25 cells wide, k12 one of 12\n"
+              "as whiptail's\n");
   std::printf("clock second within 16 bytes and a bar of whiptail's width within whiptail's bytes: %s\n",
               ok ? "yes" : "NO");
   return ok ? 0 : 1;

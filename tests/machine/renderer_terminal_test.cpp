@@ -209,6 +209,16 @@ const std::vector<Frame>& frames() {
          fill(p, 13, 38, 1, 0x1F, "*");
          cur = CursorView{13, 39, true};
        }},
+      {"clock ticks beside the shown cursor, in another colour",
+       [](Page& p, CursorView&) {
+         fill(p, 1, 64, 1, 0x1E, "5");
+         fill(p, 20, 0, 3, 0xCF, "red");
+       }},
+      {"typing on where the cursor stayed",
+       [](Page& p, CursorView& cur) {
+         fill(p, 13, 39, 1, 0x1F, "*");
+         cur = CursorView{13, 40, true};
+       }},
       {"screen cleared in one colour",
        [](Page& p, CursorView& cur) {
          for (Cell& c : p) c = Cell{' ', 0x40};
@@ -322,6 +332,7 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterRandomFrames) {
   std::mt19937 rng(1990);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   Page page{};
+  CursorView cursor{};
   for (int frame = 0; frame < 300; ++frame) {
     SCOPED_TRACE(std::string(term) + ": frame " + std::to_string(frame));
     switch (pick(6)) {
@@ -358,7 +369,7 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterRandomFrames) {
         for (int i = 0; i < kCols; ++i) page[row * kCols + i] = Cell{static_cast<uint8_t>(pick(3) ? 0xC4 : 0xB3), 0x1E};
       }
     }
-    CursorView cursor{pick(kRows), pick(kCols), pick(2) == 1};
+    if (pick(3) > 0) cursor = CursorView{pick(kRows), pick(kCols), pick(2) == 1};  // else it stays
     if (pick(40) == 0) r.invalidate();
     r.draw(page, cursor);
     t.feed();

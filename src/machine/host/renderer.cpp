@@ -295,6 +295,9 @@ int Renderer::draw(const Page& page, CursorView cursor) {
   }
   const bool full = !valid_;
   if (full || !started_) cursesRefresh(full && !(overlay_ && !started_));
+  const int fromRow = writer_.row(), fromCol = writer_.col();
+  const bool fromPenKnown = writer_.penKnown();
+  const Look fromPen = writer_.pen();
   // The cells that changed, whether or not this terminal shows the change:
   // what paces the frames.
   int sent = 0;
@@ -316,7 +319,20 @@ int Renderer::draw(const Page& page, CursorView cursor) {
   } else {
     drawCells(page, full);
   }
-  if (cursor.visible) writer_.moveTo(cursor.row, cursor.col);
+  if (cursor.visible) {
+    // A change away from a cursor that stays where it was (the clock
+    // beside a prompt): saving the cursor before and restoring it after
+    // may be shorter than the way back. The restore brings back the pen too
+    // (the line-drawing set not everywhere: then the way back is taken).
+    const TermCaps& caps = writer_.caps();
+    const bool stays = fromRow == cursor.row && fromCol == cursor.col && fromPenKnown && !writer_.acsSwitched();
+    if (stays && !caps.sc.empty() && !caps.rc.empty() &&
+        caps.sc.size() + caps.rc.size() < writer_.moveBytes(cursor.row, cursor.col).size()) {
+      writer_.aroundSaved(cursor.row, cursor.col, fromPen);
+    } else {
+      writer_.moveTo(cursor.row, cursor.col);
+    }
+  }
   send();
   if ((full || cursor.visible != cursorOn_) && cursor.visible) {
     curs_set(1);

@@ -70,6 +70,8 @@ TermCaps loadCaps() {
   c.cuf1 = str("cuf1");
   c.cuu1 = str("cuu1");
   c.cud1 = str("cud1");
+  c.sc = str("sc");
+  c.rc = str("rc");
   c.cup = param("cup");
   c.hpa = param("hpa");
   c.vpa = param("vpa");
@@ -177,6 +179,7 @@ void TermWriter::setPen(const Look& want) {
     s += capWith(caps_.op, 0);
     cur.fg = cur.bg = -1;
   }
+  if (!penKnown_ || ((want.attrs ^ pen_.attrs) & A_ALTCHARSET)) acsSwitched_ = true;
   attr_t on = want.attrs & ~cur.attrs;
   if (on & A_BOLD) s += caps_.bold;
   if (on & A_BLINK) s += caps_.blink;

@@ -22,6 +22,7 @@ struct Look {
 struct TermCaps {
   std::string sgr0, bold, blink, rev, smacs, rmacs;
   std::string clear, el, cr, cub1, cuf1, cuu1, cud1;
+  std::string sc, rc;  // save and restore the cursor, with the pen
   const char* cup = nullptr;
   const char* hpa = nullptr;
   const char* vpa = nullptr;
@@ -77,8 +78,22 @@ class TermWriter {
   void eraseLine();
   void clearScreen();  // homes the cursor
   void raw(const std::string& bytes) { out_ += bytes; }
+  // Puts what was written since the last take() between a save of the
+  // cursor, which was at (row, col) in `pen`, and its restore.
+  void aroundSaved(int row, int col, const Look& pen) {
+    out_ = caps_.sc + out_ + caps_.rc;
+    row_ = row, col_ = col;
+    pen_ = pen;
+    penKnown_ = true;
+  }
 
-  std::string take() { return std::exchange(out_, {}); }
+  std::string take() {
+    acsSwitched_ = false;
+    return std::exchange(out_, {});
+  }
+  // Whether the line-drawing set went on or off since the last take():
+  // whether a restore of the cursor brings the set back differs between terminals.
+  bool acsSwitched() const { return acsSwitched_; }
   int row() const { return row_; }
   int col() const { return col_; }
 
@@ -90,6 +105,7 @@ class TermWriter {
   std::string out_;
   Look pen_{};
   bool penKnown_ = false;
+  bool acsSwitched_ = false;
   int row_ = -1, col_ = -1;  // col -1 with a known row: a wrap is pending
 };
 
