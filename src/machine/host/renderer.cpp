@@ -300,9 +300,12 @@ int Renderer::draw(const Page& page, CursorView cursor) {
   const Look fromPen = writer_.pen();
   // The cells that changed, whether or not this terminal shows the change:
   // what paces the frames.
-  int sent = 0;
-  for (int i = 0; i < kRows * kCols; ++i)
-    if (full || page[i] != shown_[i]) ++sent;
+  int sent = 0, seen = 0;
+  for (int i = 0; i < kRows * kCols; ++i) {
+    if (!full && page[i] == shown_[i]) continue;
+    ++sent;
+    if (full || shows(page[i]) != shows(shown_[i])) ++seen;
+  }
   if ((full || cursor.visible != cursorOn_) && !cursor.visible) {
     send();
     curs_set(0);
@@ -310,7 +313,7 @@ int Renderer::draw(const Page& page, CursorView cursor) {
   }
   // A screen of one blank look, all new (the alarm's flashes): one erase.
   const Cell first = page[0];
-  const bool oneBlank = sent > kCols && rows_ == kRows && cols_ == kCols && blank(first.ch) &&
+  const bool oneBlank = seen > kCols && rows_ == kRows && cols_ == kCols && blank(first.ch) &&
                         erasable(cellLook(first)) && !writer_.caps().clear.empty() &&
                         std::all_of(page.begin(), page.end(), [&](const Cell& c) { return c == first; });
   if (oneBlank) {
