@@ -9,8 +9,12 @@
 // frame once it is due. The real renderer (ncursesw) writes
 // into a pipe, whose bytes are counted.
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "console/screen.h"
@@ -78,14 +82,19 @@ class PacedTerminal : public Backend {
 
 int main() {
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
-  const char* terms[] = {"xterm-256color", "linux", "tmux-256color", "screen-256color", "vt100"};
+  const char* terms[] = {"xterm", "xterm-256color", "linux", "tmux", "tmux-256color", "screen", "screen-256color", "vt100"};
   std::printf("%-16s %8s %12s %14s %s\n", "terminal", "frames", "bytes", "bytes/frame", "under 2 MB");
   bool ok = true;
+  char dir[] = "/tmp/kelvor-alarm-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  const std::filesystem::path drive = dir;
+  std::filesystem::create_directory(drive / "KELVOR");
   for (const char* term : terms) {
     CountedOutput o;
     {
       PacedTerminal t(o, term);
       Machine m(t);
+      m.drives.roots['C' - 'A'] = drive;  // where the lockout is recorded
       Kelvor k(m);
       // The refusal screen the alarm starts from, drawn before counting.
       printLineAt(m, 21, 10, "Your password is not in the Kelvor database, Please retry.");
@@ -100,5 +109,6 @@ int main() {
       t.end();
     }
   }
+  std::filesystem::remove_all(drive);
   return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include "machine/host/renderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cwchar>
 #include <stdexcept>
 
 #include <term.h>  // after curses.h, which glyphs.h brings
@@ -46,7 +48,8 @@ CursorView cursorView(const Video& v) {
   return CursorView{std::clamp(v.row, 0, kRows - 1), std::clamp(v.col, 0, kCols - 1), v.cursorStart <= 7};
 }
 
-Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols, bool overlay) {
+Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols, bool overlay)
+    : overlay_(overlay), out_(out) {
   const char* name = term ? term : std::getenv("TERM");
   if (std::string why = unusableTerminal(term, fileno(out)); !why.empty()) throw std::runtime_error(why);
   screen_ = newterm(term, out, in);
@@ -56,7 +59,23 @@ Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols, bo
   typeahead(-1);
   scrollok(stdscr, FALSE);
   if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
+  writer_ = TermWriter(loadCaps());
   glyphs_ = glyphTable(localeIsUtf8());
+  for (int i = 0; i < 256; ++i) {
+    const Glyph& g = glyphs_[i];
+    if (g.attr & A_ALTCHARSET) {
+      // The terminal's own character for the shape the VT100 character names.
+      auto vt100 = static_cast<unsigned char>(g.ch);
+      chtype mapped = NCURSES_ACS(vt100) & A_CHARTEXT;
+      text_[i] = std::string(1, static_cast<char>(mapped ? mapped : vt100));
+    } else {
+      char buf[MB_LEN_MAX];
+      std::mbstate_t state{};
+      size_t n = std::wcrtomb(buf, g.ch, &state);
+      text_[i] = n == static_cast<size_t>(-1) ? std::string("?") : std::string(buf, n);
+    }
+    looks_[i] = lookFor(static_cast<uint8_t>(i));
+  }
   resize(rows, cols);
   if (overlay && !tooSmall()) {
     // curses clears the terminal on its first refresh unless told otherwise.
@@ -71,10 +90,24 @@ Renderer::~Renderer() {
   delscreen(screen_);
 }
 
+void Renderer::send() {
+  std::string bytes = writer_.take();
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out_);
+  std::fflush(out_);
+}
+
 void Renderer::end() {
   if (ended_) return;
   ended_ = true;
   set_term(screen_);
+  if (started_) {
+    // curses moves the cursor to the last line as it leaves, from where it
+    // last left it (above or on that line, never right of where its move
+    // ends): from the start of the last line such a move goes nowhere.
+    writer_.setPen(cursesPen());
+    writer_.moveTo(rows_ - 1, 0);
+    send();
+  }
   endwin();
 }
 
@@ -94,11 +127,13 @@ void Renderer::resize(int rows, int cols) {
   resize_term(rows_, cols_);
   valid_ = false;
   noticeShown_ = false;
+  writer_.forget();
 }
 
 void Renderer::invalidate() {
   valid_ = false;
   noticeShown_ = false;
+  writer_.forget();
 }
 
 void Renderer::beep() {
@@ -112,10 +147,28 @@ bool Renderer::differs(const Page& page, CursorView cursor) const {
   return !valid_ || cursor != shownCursor_ || page != shown_;
 }
 
+void Renderer::cursesRefresh(bool clear) {
+  if (started_) writer_.setPen(cursesPen());
+  send();
+  werase(stdscr);
+  if (clear) clearok(curscr, TRUE);
+  leaveok(stdscr, TRUE);
+  wrefresh(stdscr);
+  started_ = true;
+  writer_.penIs(cursesPen());
+  writer_.cursorUnknown();
+  // curses set the scrolling region for the size it started with; cursor
+  // moves down stop at its end.
+  std::string region = capWith(writer_.caps().csr, 0, rows_ - 1);
+  writer_.raw(region);
+}
+
 void Renderer::showNotice() {
   if (noticeShown_) return;
   std::string text = "Kelvor needs a terminal of 80x25 (now " + std::to_string(cols_) + "x" +
                      std::to_string(rows_) + ")";
+  if (started_) writer_.setPen(cursesPen());
+  send();
   werase(stdscr);
   mvwaddnstr(stdscr, 0, 0, text.c_str(), cols_);
   curs_set(0);
@@ -123,40 +176,114 @@ void Renderer::showNotice() {
   leaveok(stdscr, TRUE);
   clearok(curscr, TRUE);
   wrefresh(stdscr);
+  started_ = true;
+  writer_.penIs(cursesPen());
+  writer_.cursorUnknown();
   noticeShown_ = true;
   valid_ = false;
 }
 
-short Renderer::pairFor(int fg, int bg) {
-  short& p = pairs_[fg * 8 + bg];
-  if (p == 0 && nextPair_ < COLOR_PAIRS) {
-    init_pair(nextPair_, static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
-    p = nextPair_++;
-  }
-  return p;  // 0 once every pair is taken: the terminal's own colours
-}
-
-cchar_t Renderer::cellChar(Cell c) {
-  int fg = c.attr & 15;
-  int bg = (c.attr >> 4) & 7;
-  const Glyph& g = glyphs_[c.ch];
-  attr_t attr = g.attr;
-  if (c.attr & 0x80) attr |= A_BLINK;
-  short pair = 0;
+Look Renderer::lookFor(uint8_t a) const {
+  int fg = a & 15;
+  int bg = (a >> 4) & 7;
+  Look l;
+  if (a & 0x80) l.attrs |= A_BLINK;
   if (colours_ == 16) {
-    pair = pairFor(fg, bg);
+    l.fg = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+    l.bg = kCursesColour[bg];
   } else {
-    if (fg & 8) attr |= A_BOLD;
+    if (fg & 8) l.attrs |= A_BOLD;
     if (colours_ == 8) {
-      pair = pairFor(fg & 7, bg);
+      l.fg = kCursesColour[fg & 7];
+      l.bg = kCursesColour[bg];
     } else if (bg > (fg & 7)) {
-      attr |= A_REVERSE;  // no colours: a bright background shows as inverse
+      l.attrs |= A_REVERSE;  // no colours: a bright background shows as inverse
     }
   }
-  wchar_t text[2] = {g.ch, 0};
-  cchar_t cc{};
-  setcchar(&cc, text, attr, pair, nullptr);
-  return cc;
+  return l;
+}
+
+// To (row, col), writing the unchanged cells between where that is
+// shorter than a move and they show in the pen.
+void Renderer::goTo(const Page& page, int row, int col) {
+  std::string move = writer_.moveBytes(row, col);
+  if (move.empty()) return;
+  if (writer_.row() == row && writer_.col() >= 0 && writer_.col() < col && writer_.penKnown()) {
+    size_t over = 0;
+    bool same = true;
+    for (int c = writer_.col(); c < col && same && over < move.size(); ++c) {
+      Cell cell = page[row * kCols + c];
+      same = cellLook(cell) == writer_.pen();
+      over += text_[cell.ch].size();
+    }
+    if (same && over < move.size()) {
+      for (int c = writer_.col(); c < col;) writer_.put(text_[page[row * kCols + c].ch], cols_), ++c;
+      return;
+    }
+  }
+  writer_.moveTo(row, col);
+}
+
+void Renderer::drawCells(const Page& page, bool afterClear) {
+  const TermCaps& caps = writer_.caps();
+  // The bottom right cell of a terminal that wraps at once scrolls it.
+  const bool cornerScrolls = caps.am && !caps.xenl && rows_ == kRows && cols_ == kCols;
+  auto needs = [&](int i) {
+    // Without colours a cleared terminal shows blanks in the normal look.
+    if (afterClear) return colours_ > 0 || !(blank(page[i].ch) && looks_[page[i].attr] == Look{});
+    return shows(page[i]) != shows(shown_[i]);
+  };
+  for (int r = 0; r < kRows; ++r) {
+    int last = -1;
+    for (int c = kCols - 1; c >= 0 && last < 0; --c)
+      if (needs(r * kCols + c)) last = c;
+    for (int c = 0; c <= last;) {
+      int i = r * kCols + c;
+      if (!needs(i)) {
+        ++c;
+        continue;
+      }
+      const Cell cell = page[i];
+      const Look look = cellLook(cell);
+      int run = 1;
+      while (c + run < kCols && page[i + run] == cell) ++run;
+      const int useful = std::min(run, last - c + 1);
+      if (blank(cell.ch) && erasable(look) && useful > 1) {
+        if (c + run == kCols && cols_ == kCols && !caps.el.empty() && caps.el.size() < static_cast<size_t>(useful)) {
+          goTo(page, r, c);
+          writer_.setPen(look);
+          writer_.eraseLine();
+          break;
+        }
+        if (caps.ech) {
+          size_t cost = capWith(caps.ech, useful).size() + (c + useful <= last ? capWith(caps.cuf, useful).size() : 0);
+          if (cost < static_cast<size_t>(useful)) {
+            goTo(page, r, c);
+            writer_.setPen(look);
+            writer_.eraseChars(useful);
+            c += useful;
+            continue;
+          }
+        }
+      }
+      const std::string& text = text_[cell.ch];
+      bool toCorner = cornerScrolls && r == kRows - 1 && c + useful == kCols;
+      if (caps.rep && text.size() == 1 && static_cast<unsigned char>(text[0]) < 128 && !(look.attrs & A_ALTCHARSET) &&
+          !toCorner && capWith(caps.rep, ' ', useful).size() < static_cast<size_t>(useful)) {
+        goTo(page, r, c);
+        writer_.setPen(look);
+        writer_.repeat(text[0], useful, cols_);
+        c += useful;
+        continue;
+      }
+      if (!(cornerScrolls && r == kRows - 1 && c == kCols - 1)) {
+        goTo(page, r, c);
+        writer_.setPen(look);
+        writer_.put(text, cols_);
+      }
+      ++c;
+    }
+  }
 }
 
 int Renderer::draw(const Page& page, CursorView cursor) {
@@ -166,28 +293,54 @@ int Renderer::draw(const Page& page, CursorView cursor) {
     showNotice();
     return 0;
   }
-  int sent = 0;
-  bool full = !valid_;
-  if (full) {
-    werase(stdscr);  // a larger terminal shows blanks beside and below the screen
-    clearok(curscr, TRUE);
+  const bool full = !valid_;
+  if (full || !started_) cursesRefresh(full && !(overlay_ && !started_));
+  const int fromRow = writer_.row(), fromCol = writer_.col();
+  const bool fromPenKnown = writer_.penKnown();
+  const Look fromPen = writer_.pen();
+  // The cells that changed, whether or not this terminal shows the change:
+  // what paces the frames.
+  int sent = 0, seen = 0;
+  for (int i = 0; i < kRows * kCols; ++i) {
+    if (!full && page[i] == shown_[i]) continue;
+    ++sent;
+    if (full || shows(page[i]) != shows(shown_[i])) ++seen;
   }
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) {
-      int i = r * kCols + c;
-      if (!full && page[i] == shown_[i]) continue;
-      cchar_t cc = cellChar(page[i]);
-      mvwadd_wch(stdscr, r, c, &cc);
-      ++sent;
+  if ((full || cursor.visible != cursorOn_) && !cursor.visible) {
+    send();
+    curs_set(0);
+    cursorOn_ = false;
+  }
+  // A screen of one blank look, all new (the alarm's flashes): one erase.
+  const Cell first = page[0];
+  const bool oneBlank = seen > kCols && rows_ == kRows && cols_ == kCols && blank(first.ch) &&
+                        erasable(cellLook(first)) && !writer_.caps().clear.empty() &&
+                        std::all_of(page.begin(), page.end(), [&](const Cell& c) { return c == first; });
+  if (oneBlank) {
+    writer_.setPen(cellLook(first));
+    writer_.clearScreen();
+  } else {
+    drawCells(page, full);
+  }
+  if (cursor.visible) {
+    // A change away from a cursor that stays where it was (the clock
+    // beside a prompt): saving the cursor before and restoring it after
+    // may be shorter than the way back. The restore brings back the pen too
+    // (the line-drawing set not everywhere: then the way back is taken).
+    const TermCaps& caps = writer_.caps();
+    const bool stays = fromRow == cursor.row && fromCol == cursor.col && fromPenKnown && !writer_.acsSwitched();
+    if (stays && !caps.sc.empty() && !caps.rc.empty() &&
+        caps.sc.size() + caps.rc.size() < writer_.moveBytes(cursor.row, cursor.col).size()) {
+      writer_.aroundSaved(cursor.row, cursor.col, fromPen);
+    } else {
+      writer_.moveTo(cursor.row, cursor.col);
     }
   }
-  if (full || cursor.visible != cursorOn_) {
-    curs_set(cursor.visible ? 1 : 0);
-    cursorOn_ = cursor.visible;
+  send();
+  if ((full || cursor.visible != cursorOn_) && cursor.visible) {
+    curs_set(1);
+    cursorOn_ = true;
   }
-  leaveok(stdscr, cursor.visible ? FALSE : TRUE);
-  if (cursor.visible) wmove(stdscr, cursor.row, cursor.col);
-  wrefresh(stdscr);
   shown_ = page;
   shownCursor_ = cursor;
   valid_ = true;

@@ -1,11 +1,16 @@
-// Draws page 0 of the PC screen on a terminal with ncursesw, sending only the
-// cells that changed since the last frame.
+// Draws page 0 of the PC screen on a terminal, sending only the cells that
+// changed since the last frame. ncursesw sets the terminal up, draws the
+// clears and the too-small notice and puts the terminal back at the end;
+// the frames themselves come from a TermWriter, which remembers the
+// terminal's pen and cursor between them.
 #pragma once
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "machine/host/glyphs.h"
+#include "machine/host/term_writer.h"
 #include "machine/video.h"
 
 namespace kelvor {
@@ -54,8 +59,29 @@ class Renderer {
 
  private:
   void showNotice();
-  short pairFor(int fg, int bg);
-  cchar_t cellChar(Cell c);
+  // Lets curses draw stdscr, with the terminal in the normal pen it
+  // believes it in; afterwards the cursor may be anywhere.
+  void cursesRefresh(bool clear);
+  void send();
+  Look lookFor(uint8_t attr) const;
+  Look cellLook(Cell c) const { return withGlyph(looks_[c.attr], c.ch); }
+  Look withGlyph(Look l, uint8_t ch) const {
+    l.attrs |= glyphs_[ch].attr;
+    return l;
+  }
+  // What the terminal shows for a cell: two cells that differ only in what
+  // this terminal cannot show need nothing sent.
+  std::pair<const std::string&, Look> shows(Cell c) const { return {text_[c.ch], cellLook(c)}; }
+  // The pen curses believes the terminal in, once it has drawn: its
+  // colour pair 0 is grey on black.
+  Look cursesPen() const { return colours_ ? Look{COLOR_WHITE, COLOR_BLACK, A_NORMAL} : Look{}; }
+  bool blank(uint8_t ch) const { return text_[ch] == " " && glyphs_[ch].attr == A_NORMAL; }
+  // Blanks of this look come out of an erase as they are.
+  bool erasable(const Look& l) const {
+    return !(l.attrs & (A_REVERSE | A_ALTCHARSET)) && (l.bg < 0 || writer_.caps().bce);
+  }
+  void goTo(const Page& page, int row, int col);
+  void drawCells(const Page& page, bool afterClear);
 
   SCREEN* screen_ = nullptr;
   bool ended_ = false;
@@ -66,9 +92,13 @@ class Renderer {
   bool noticeShown_ = false;
   bool cursorOn_ = true;        // the terminal's cursor, as last set
   int colours_ = 0;             // 0 none, 8, or 16
-  std::array<short, 16 * 8> pairs_{};
-  short nextPair_ = 1;
+  bool started_ = false;         // curses has set the terminal up
+  bool overlay_ = false;
+  std::FILE* out_ = nullptr;
+  TermWriter writer_{TermCaps{}};
   std::array<Glyph, 256> glyphs_{};
+  std::array<std::string, 256> text_{};  // each code's bytes on this terminal
+  std::array<Look, 256> looks_{};        // each attribute byte's look
 };
 
 }  // namespace kelvor
