@@ -48,6 +48,19 @@ uint8_t pcChar(uint32_t cp) {
   return c < 0 ? '?' : static_cast<uint8_t>(c);
 }
 
+// Text is whole UTF-8 characters: the length of the one starting with b.
+size_t textLength(unsigned char b) { return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
+
+uint32_t textChar(std::string_view s) {
+  auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[k])); };
+  switch (s.size()) {
+    case 2: return (at(0) & 0x1F) << 6 | (at(1) & 0x3F);
+    case 3: return (at(0) & 0x0F) << 12 | (at(1) & 0x3F) << 6 | (at(2) & 0x3F);
+    case 4: return (at(0) & 0x07) << 18 | (at(1) & 0x3F) << 12 | (at(2) & 0x3F) << 6 | (at(3) & 0x3F);
+    default: return at(0);
+  }
+}
+
 }  // namespace
 
 ChildScreen::ChildScreen(Machine& m, int rows, std::string& toChild, bool fastText)
@@ -79,7 +92,7 @@ void ChildScreen::feed(std::string_view bytes) {
   std::string_view b = out_.bytes;
   size_t from = 0;  // the first byte libvterm has not had
   for (const OutputPiece& p : out_.pieces) {
-    if (p.kind == OutputPiece::Kind::Text && fastText_) {
+    if (p.kind == OutputPiece::Kind::Text) {
       from = fastText(from, p.end);
       continue;
     }
@@ -96,6 +109,7 @@ void ChildScreen::feed(std::string_view bytes) {
 size_t ChildScreen::fastText(size_t from, size_t end) {
   std::string_view b = out_.bytes;
   size_t i = from;
+  uint8_t glyphs[kCols];
   while (i < end) {
     VTermPos pos{};
     vterm_state_get_cursorpos(vs_, &pos);
@@ -103,22 +117,43 @@ size_t ChildScreen::fastText(size_t from, size_t end) {
     // libvterm wraps lines itself and combines accents with what it printed.
     bool onScreen = pos.row >= 0 && pos.row < std::min(rows_, kRows) && pos.col >= 0;
     size_t room = onScreen && pos.col < kCols - 1 ? static_cast<size_t>(kCols - 1 - pos.col) : 0;
-    size_t fast = std::min(end - i - 1, room);
+    size_t fast = 0, k = i;
+    while (fast < room) {
+      auto c = static_cast<unsigned char>(b[k]);
+      if (c < 0x80) {
+        if (k + 1 >= end) break;
+        glyphs[fast++] = c;
+        ++k;
+        continue;
+      }
+      size_t len = textLength(c);
+      if (k + len >= end) break;
+      glyphs[fast++] = pcChar(textChar(b.substr(k, len)));
+      k += len;
+    }
+    if (fast >= kFastRun && !fastText_) {
+      input(b.substr(i, k - i));
+      i = k;
+      continue;
+    }
     if (fast >= kFastRun) {
       Cell* cell = &m_.video.at(0, pos.row, pos.col);
-      for (size_t k = 0; k < fast; ++k) cell[k] = Cell{static_cast<uint8_t>(b[i + k]), penAttr_};
+      for (size_t n = 0; n < fast; ++n) cell[n] = Cell{glyphs[n], penAttr_};
       char move[16];
       int len = std::snprintf(move, sizeof move, "\x1b[%zuC", fast);
       input(std::string_view(move, static_cast<size_t>(len)));
-      i += fast;
+      i = k;
       continue;
     }
-    size_t take = std::min(end - i, std::max<size_t>(1, static_cast<size_t>(kCols - std::max(pos.col, 0))));
-    // The run's end goes in one write with what follows it: libvterm
-    // combines an accent with a letter in the last column only so.
-    if (i + take >= end) break;
-    input(b.substr(i, take));
-    i += take;
+    // The rest of the line goes to libvterm. The run's end goes in one write
+    // with what follows it: libvterm combines an accent with a letter in the
+    // last column only so.
+    size_t columns = static_cast<size_t>(kCols - std::max(pos.col, 0));
+    k = i;
+    for (size_t n = 0; n < std::max<size_t>(1, columns) && k < end; ++n) k += textLength(static_cast<unsigned char>(b[k]));
+    if (k >= end) break;
+    input(b.substr(i, k - i));
+    i = k;
   }
   return i;
 }

@@ -16,8 +16,8 @@ namespace kelvor {
 class ChildScreen {
  public:
   // A blank terminal of `rows` rows of 80 columns; page 0 shows it at once.
-  // With `fastText` off every byte goes through libvterm (the yardstick of
-  // the tests for the fast path).
+  // With `fastText` off every byte goes through libvterm, in the same
+  // writes (the yardstick of the tests for the fast path).
   ChildScreen(Machine& m, int rows, std::string& toChild, bool fastText = true);
   ~ChildScreen();
   ChildScreen(const ChildScreen&) = delete;

@@ -7,4 +7,9 @@ namespace kelvor {
 
 bool combiningMark(char32_t cp);
 
+// Code points from U+00A0 up that libvterm 0.1.4 surely prints one column
+// wide: Latin, Greek, Cyrillic and the like, punctuation, box drawing and
+// blocks, no marks (some wide ones are left out with their neighbours).
+bool singleWidth(char32_t cp);
+
 }  // namespace kelvor
