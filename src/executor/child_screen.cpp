@@ -101,6 +101,22 @@ void ChildScreen::feed(std::string_view bytes) {
     if (p.kind == OutputPiece::Kind::Settle) keepCursorOnScreen();
   }
   input(b.substr(from));
+  straighten();
+}
+
+// The child's row r is held in row (r + top_) % rows of page 0: scrolling
+// the whole screen only turns the rows, and feed() puts them back in order
+// once, however many lines scrolled.
+Cell* ChildScreen::row(int r) {
+  int shown = std::min(rows_, kRows);
+  return &m_.video.at(0, (r + top_) % shown, 0);
+}
+
+void ChildScreen::straighten() {
+  if (top_ == 0) return;
+  Cell* page = m_.video.pages[0].data();
+  std::rotate(page, page + top_ * kCols, page + std::min(rows_, kRows) * kCols);
+  top_ = 0;
 }
 
 // Plain text from `from` up to `end`: the part that fits before the
@@ -137,11 +153,14 @@ size_t ChildScreen::fastText(size_t from, size_t end) {
       continue;
     }
     if (fast >= kFastRun) {
-      Cell* cell = &m_.video.at(0, pos.row, pos.col);
+      Cell* cell = row(pos.row) + pos.col;
       for (size_t n = 0; n < fast; ++n) cell[n] = Cell{glyphs[n], penAttr_};
-      char move[16];
-      int len = std::snprintf(move, sizeof move, "\x1b[%zuC", fast);
-      input(std::string_view(move, static_cast<size_t>(len)));
+      char move[8] = {'\x1b', '['};
+      size_t len = 2;
+      if (fast >= 10) move[len++] = static_cast<char>('0' + fast / 10);
+      move[len++] = static_cast<char>('0' + fast % 10);
+      move[len++] = 'C';
+      input(std::string_view(move, len));
       i = k;
       continue;
     }
@@ -171,7 +190,10 @@ void ChildScreen::keepCursorOnScreen() {
 }
 
 void ChildScreen::resize(int rows) {
+  straighten();
+  resizing_ = true;
   vterm_set_size(vt_, rows, kCols);
+  resizing_ = false;
   VTermPos pos{};
   vterm_state_get_cursorpos(vs_, &pos);
   moveCursor(pos, pos, 1, this);
@@ -202,8 +224,9 @@ int ChildScreen::setLineInfo(int row, const VTermLineInfo* now, const VTermLineI
 int ChildScreen::putGlyph(VTermGlyphInfo* info, VTermPos pos, void* self) {
   auto* s = static_cast<ChildScreen*>(self);
   if (pos.row < 0 || pos.row >= std::min(s->rows_, kRows) || pos.col < 0 || pos.col >= kCols) return 1;
-  s->m_.video.at(0, pos.row, pos.col) = Cell{pcChar(info->chars[0]), s->penAttr_};
-  if (info->width == 2 && pos.col + 1 < kCols) s->m_.video.at(0, pos.row, pos.col + 1) = Cell{' ', s->penAttr_};
+  Cell* row = s->row(pos.row);
+  row[pos.col] = Cell{pcChar(info->chars[0]), s->penAttr_};
+  if (info->width == 2 && pos.col + 1 < kCols) row[pos.col + 1] = Cell{' ', s->penAttr_};
   return 1;
 }
 
@@ -223,9 +246,17 @@ int ChildScreen::moveRect(VTermRect dest, VTermRect src, void* self) {
   int top = std::max({src.start_row, 0, -dr}), bottom = std::min({src.end_row, rows, rows - dr});
   int left = std::max({src.start_col, 0, -dc}), right = std::min({src.end_col, kCols, kCols - dc});
   if (top >= bottom || left >= right) return 1;
+  // The whole screen scrolling: libvterm erases the rows it leaves next.
+  auto wide = [](VTermRect r) { return r.start_col == 0 && r.end_col == kCols; };
+  bool whole = wide(dest) && wide(src) && !s->resizing_ && rows == s->rows_ &&
+               ((dest.start_row == 0 && src.end_row == rows && dest.end_row == rows + dr && src.start_row == -dr) ||
+                (src.start_row == 0 && dest.end_row == rows && src.end_row == rows - dr && dest.start_row == dr));
+  if (whole) {
+    s->top_ = ((s->top_ - dr) % rows + rows) % rows;
+    return 1;
+  }
   auto copyRow = [&](int r) {
-    std::memmove(&s->m_.video.at(0, r + dr, left + dc), &s->m_.video.at(0, r, left),
-                 static_cast<size_t>(right - left) * sizeof(Cell));
+    std::memmove(s->row(r + dr) + left + dc, s->row(r) + left, static_cast<size_t>(right - left) * sizeof(Cell));
   };
   if (dr <= 0) {
     for (int r = top; r < bottom; ++r) copyRow(r);
@@ -242,8 +273,10 @@ int ChildScreen::erase(VTermRect rect, int, void* self) {
     return 1;
   }
   int bottom = std::min({rect.end_row, s->rows_, kRows}), right = std::min(rect.end_col, kCols);
-  for (int r = std::max(rect.start_row, 0); r < bottom; ++r)
-    for (int c = std::max(rect.start_col, 0); c < right; ++c) s->m_.video.at(0, r, c) = Cell{' ', s->eraseAttr_};
+  for (int r = std::max(rect.start_row, 0); r < bottom; ++r) {
+    Cell* row = s->row(r);
+    for (int c = std::max(rect.start_col, 0); c < right; ++c) row[c] = Cell{' ', s->eraseAttr_};
+  }
   return 1;
 }
 
@@ -289,6 +322,7 @@ int ChildScreen::setTermProp(VTermProp prop, VTermValue* val, void* self) {
       v.cursorEnd = 7;
     }
   } else if (prop == VTERM_PROP_ALTSCREEN) {
+    s->straighten();
     size_t cells = static_cast<size_t>(std::min(s->rows_, kRows) * kCols);
     if (val->boolean && s->primary_.empty()) {
       s->primary_.assign(v.pages[0].begin(), v.pages[0].begin() + static_cast<std::ptrdiff_t>(cells));
