@@ -167,9 +167,10 @@ size_t OutputScanner::text(std::string_view in, size_t i, ScannedOutput& out) {
     char32_t c = 0;
     size_t len = wholeCharacter(in, i, c);
     if (len == 0 || c < 0xA0) break;
-    bool mark = combiningMark(c);
+    Printed as = printedAs(c);
+    bool mark = as == Printed::Mark;
     if (mark && marks_ >= kMarksMax) break;
-    auto k = plain && singleWidth(c) ? OutputPiece::Kind::Text : OutputPiece::Kind::Bytes;
+    auto k = plain && as == Printed::Single ? OutputPiece::Kind::Text : OutputPiece::Kind::Bytes;
     if (k != kind) flush();
     kind = k;
     if (kind == OutputPiece::Kind::Bytes) {

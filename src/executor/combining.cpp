@@ -62,9 +62,12 @@ bool combiningMark(char32_t cp) {
   return cp <= std::prev(it)->last;
 }
 
-bool singleWidth(char32_t cp) {
+bool singleWidth(char32_t cp) { return printedAs(cp) == Printed::Single; }
+
+Printed printedAs(char32_t cp) {
+  if (combiningMark(cp)) return Printed::Mark;
   bool narrow = (cp >= 0xA0 && cp < 0x1100) || (cp >= 0x1160 && cp < 0x231A) || (cp >= 0x2500 && cp < 0x25FD);
-  return narrow && !combiningMark(cp);
+  return narrow ? Printed::Single : Printed::Other;
 }
 
 }  // namespace kelvor
