@@ -167,9 +167,9 @@ size_t ChildScreen::fastText(size_t from, size_t end) {
     // The rest of the line goes to libvterm. The run's end goes in one write
     // with what follows it: libvterm combines an accent with a letter in the
     // last column only so.
-    size_t columns = static_cast<size_t>(kCols - std::max(pos.col, 0));
+    size_t columns = std::max<size_t>(1, static_cast<size_t>(kCols - std::max(pos.col, 0)));
     k = i;
-    for (size_t n = 0; n < std::max<size_t>(1, columns) && k < end; ++n) k += textLength(static_cast<unsigned char>(b[k]));
+    for (size_t n = 0; n < columns && k < end; ++n) k += textLength(static_cast<unsigned char>(b[k]));
     if (k >= end) break;
     input(b.substr(i, k - i));
     i = k;
