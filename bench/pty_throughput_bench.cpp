@@ -1,20 +1,28 @@
 // Throughput of a child's output into the screen: a child writes 10 MB of
-// text through its pty into page 0, and, as the yardstick, the same output
-// goes through a tmux pane of the same size (detached: tmux keeps its
-// screen, as page 0 is kept here, and neither draws on a terminal). Two
-// kinds of text: a build log (ASCII, some colour) and a UTF-8 listing
-// (box drawing, accents). Prints the times; fails when ours is slower.
+// text through its pty into page 0. The yardsticks: the same output through
+// a plain pty whose reader throws it away (the least any terminal can cost),
+// and through a tmux pane of the same size (detached: tmux keeps its screen,
+// as page 0 is kept here, and neither draws on a terminal). Two kinds of
+// text: a build log (ASCII, some colour) and a UTF-8 listing (accents, box
+// drawing, some CJK). Runs alternate, and each figure is the median of them.
+// Prints the times and their ratios to the plain pty; fails when ours is
+// slower than tmux.
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "child_text.h"
 #include "executor/executor.h"
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
@@ -24,31 +32,40 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kBytes = 10 << 20;
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 
-// Lines like a build log: plain text, every eighth line in colour.
-std::string logLine(size_t i) {
-  std::string line = (i % 8 == 0) ? "\x1b[1;32mok\x1b[0m " : "";
-  line += "line " + std::to_string(i) + " ";
-  while (line.size() < 79) line += static_cast<char>('a' + (line.size() + i) % 26);
-  return line + "\n";
-}
-
-// Lines like a tree listing in UTF-8.
-std::string treeLine(size_t i) {
-  std::string line = "\u2502 \u00e9t\u00e9 " + std::to_string(i) + " ";
-  for (int k = 0; k < 20; ++k) line += "\u2500";
-  return line + " \u2713 fin\n";
-}
-
-void writeText(const fs::path& file, std::string (*lineOf)(size_t)) {
-  std::ofstream out(file, std::ios::binary);
-  for (size_t n = 0, i = 0; n < kBytes; ++i) {
-    std::string line = lineOf(i);
-    out << line;
-    n += line.size();
+// cat into a pty of 80 x 25 whose master is read and thrown away.
+double plainPty(const fs::path& text) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  auto start = Clock::now();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) {
+    std::perror("forkpty");
+    std::exit(2);
   }
+  if (pid == 0) {
+    execlp("cat", "cat", text.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::vector<char> buf(65536);
+  for (;;) {
+    ssize_t n = read(master, buf.data(), buf.size());
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EIO: the child has closed its side
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double s = std::chrono::duration<double>(Clock::now() - start).count();
+  close(master);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "cat did not run\n");
+    std::exit(2);
+  }
+  return s;
 }
 
 double ours(const fs::path& drive, const fs::path& text) {
@@ -85,31 +102,44 @@ double tmux(const fs::path& text) {
   return s;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main() {
   fs::path dir = fs::temp_directory_path() / ("kelvor-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  bool haveTmux = std::system("command -v tmux >/dev/null 2>&1") == 0;
   struct Kind {
     const char* name;
-    std::string (*lineOf)(size_t);
+    kelvor::bench::LineOf lineOf;
   };
-  const Kind kinds[] = {{"build log", logLine}, {"UTF-8 tree", treeLine}};
+  const Kind kinds[] = {{"build log", kelvor::bench::logLine}, {"UTF-8 tree", kelvor::bench::treeLine}};
   bool ok = true;
-  std::printf("10 MB through the pty into the screen, best of %d\n", kRuns);
-  std::printf("%-12s %12s %12s\n", "", "kelvor", "tmux");
+  std::printf("10 MB through the pty into the screen, median of %d alternating runs\n", kRuns);
+  std::printf("%-12s %10s %10s %10s %10s %10s\n", "", "plain pty", "kelvor", "tmux", "kelvor/pty", "tmux/pty");
   for (const Kind& k : kinds) {
     fs::path text = dir / "text";
-    writeText(text, k.lineOf);
-    double best[2] = {1e9, 1e9};
+    kelvor::bench::writeText(text, k.lineOf);
+    std::vector<double> times[3];
     for (int i = 0; i < kRuns; ++i) {
-      best[0] = std::min(best[0], ours(dir, text));
-      best[1] = std::min(best[1], tmux(text));
+      times[0].push_back(plainPty(text));
+      times[1].push_back(ours(dir, text));
+      if (haveTmux) times[2].push_back(tmux(text));
     }
-    std::printf("%-12s %10.3f s %10.3f s\n", k.name, best[0], best[1]);
-    ok = ok && best[0] <= best[1];
+    double pty = median(times[0]), kel = median(times[1]);
+    if (haveTmux) {
+      double tm = median(times[2]);
+      std::printf("%-12s %8.3f s %8.3f s %8.3f s %9.2fx %9.2fx\n", k.name, pty, kel, tm, kel / pty, tm / pty);
+      ok = ok && kel <= tm;
+    } else {
+      std::printf("%-12s %8.3f s %8.3f s %10s %9.2fx %10s\n", k.name, pty, kel, "-", kel / pty, "-");
+    }
   }
   fs::remove_all(dir);
-  std::printf("no slower than tmux: %s\n", ok ? "yes" : "NO");
+  if (haveTmux) std::printf("no slower than tmux: %s\n", ok ? "yes" : "NO");
   return ok ? 0 : 1;
 }

@@ -57,6 +57,34 @@ size_t encodeUtf8(char32_t c, char* s) {
   return 4;
 }
 
+// The well-formed UTF-8 character that starts at s[i], whole: its length,
+// or 0 when it is broken or cut off.
+size_t wholeCharacter(std::string_view s, size_t i, char32_t& c) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  auto follows = [&](size_t k, unsigned char lower, unsigned char upper) {
+    return i + k < s.size() && at(k) >= lower && at(k) <= upper;
+  };
+  unsigned char b = at(0);
+  if (b >= 0xC2 && b <= 0xDF) {
+    if (!follows(1, 0x80, 0xBF)) return 0;
+    c = (char32_t{b} & 0x1F) << 6 | (at(1) & 0x3F);
+    return 2;
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (!follows(1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) || !follows(2, 0x80, 0xBF)) return 0;
+    c = (char32_t{b} & 0x0F) << 12 | (char32_t{at(1)} & 0x3F) << 6 | (at(2) & 0x3F);
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (!follows(1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) || !follows(2, 0x80, 0xBF) ||
+        !follows(3, 0x80, 0xBF))
+      return 0;
+    c = (char32_t{b} & 0x07) << 18 | (char32_t{at(1)} & 0x3F) << 12 | (char32_t{at(2)} & 0x3F) << 6 | (at(3) & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void OutputScanner::scan(std::string_view in, ScannedOutput& out) {
@@ -75,16 +103,14 @@ void OutputScanner::scan(std::string_view in, ScannedOutput& out) {
       upper_ = 0xBF;
       codePoint(0xFFFD, out);
     }
-    if (b < 0x80) {
-      if (state_ == State::Ground && printableAscii(in[i]) && plainText()) {
-        size_t end = i + 1;
-        while (end < in.size() && printableAscii(in[end])) ++end;
-        add(out, in.substr(i, end - i), OutputPiece::Kind::Text);
-        repeatable_ = true;
-        marks_ = 0;
+    if (state_ == State::Ground && b >= 0x20 && b != 0x7F) {
+      size_t end = text(in, i, out);
+      if (end > i) {
         i = end - 1;
         continue;
       }
+    }
+    if (b < 0x80) {
       codePoint(b, out);
     } else if (b >= 0xC2 && b <= 0xDF) {
       need_ = 1;
@@ -103,6 +129,63 @@ void OutputScanner::scan(std::string_view in, ScannedOutput& out) {
       codePoint(0xFFFD, out);
     }
   }
+}
+
+// Printed characters from in[i] on, as many as come whole and need nothing
+// but printing, taken in runs: as print() would take them one by one, into
+// the same pieces. Stops at anything else (a control, a broken or cut-off
+// character, a C1 control, a mark too many, ASCII while GL is not plain),
+// which the byte-wise path takes. Returns where it stopped.
+size_t OutputScanner::text(std::string_view in, size_t i, ScannedOutput& out) {
+  const bool plain = plainText();
+  size_t run = i;  // the run of one kind not yet added
+  auto kind = OutputPiece::Kind::Text;
+  // What the last piece may still take of bytes, as add() joins them.
+  auto roomInPiece = [&] {
+    if (out.pieces.empty() || out.pieces.back().kind != OutputPiece::Kind::Bytes) return kPieceMax;
+    size_t begin = out.pieces.size() > 1 ? out.pieces[out.pieces.size() - 2].end : 0;
+    return kPieceMax - std::min(kPieceMax, out.bytes.size() - begin);
+  };
+  size_t room = roomInPiece();
+  auto flush = [&] {
+    add(out, in.substr(run, i - run), kind);
+    run = i;
+    room = roomInPiece();
+  };
+  while (i < in.size()) {
+    auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      if (!plain || b < 0x20 || b == 0x7F) break;
+      if (kind != OutputPiece::Kind::Text) flush();
+      kind = OutputPiece::Kind::Text;
+      ++i;
+      while (i < in.size() && printableAscii(in[i])) ++i;
+      repeatable_ = true;
+      marks_ = 0;
+      continue;
+    }
+    char32_t c = 0;
+    size_t len = wholeCharacter(in, i, c);
+    if (len == 0 || c < 0xA0) break;
+    Printed as = printedAs(c);
+    bool mark = as == Printed::Mark;
+    if (mark && marks_ >= kMarksMax) break;
+    auto k = plain && as == Printed::Single ? OutputPiece::Kind::Text : OutputPiece::Kind::Bytes;
+    if (k != kind) flush();
+    kind = k;
+    if (kind == OutputPiece::Kind::Bytes) {
+      if (i - run + len > room) {
+        flush();
+        room = kPieceMax;  // add() starts a new piece with this character
+      }
+    }
+    i += len;
+    shift_ = 0;
+    repeatable_ = !mark;
+    marks_ = mark ? marks_ + 1 : 0;
+  }
+  add(out, in.substr(run, i - run), kind);
+  return i;
 }
 
 void OutputScanner::codePoint(char32_t c, ScannedOutput& out) {

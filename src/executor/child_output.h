@@ -9,8 +9,9 @@
 
 namespace kelvor {
 
-// A stretch of the scanner's output, up to `end`. Text is printable ASCII
-// that libvterm would print as it is (ASCII in GL, no single shift, no
+// A stretch of the scanner's output, up to `end`. Text is characters of
+// one column each, no marks, that libvterm would print as they are:
+// printable ASCII and well-formed UTF-8 (ASCII in GL, no single shift, no
 // insert mode, no origin mode, no margins, no double-width lines): it may go
 // straight into the cells. Settle ends in a cursor restore, which can put
 // the cursor below a screen that has shrunk since the cursor was saved.
@@ -61,6 +62,7 @@ class OutputScanner {
 
  private:
   enum class State : uint8_t { Ground, Esc, Csi, Str, StrEsc };
+  size_t text(std::string_view in, size_t i, ScannedOutput& out);
   void codePoint(char32_t c, ScannedOutput& out);
   void ground(char32_t c, ScannedOutput& out);
   void control(char32_t c, ScannedOutput& out);

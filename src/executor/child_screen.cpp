@@ -48,6 +48,19 @@ uint8_t pcChar(uint32_t cp) {
   return c < 0 ? '?' : static_cast<uint8_t>(c);
 }
 
+// Text is whole UTF-8 characters: the length of the one starting with b.
+size_t textLength(unsigned char b) { return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
+
+uint32_t textChar(std::string_view s) {
+  auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[k])); };
+  switch (s.size()) {
+    case 2: return (at(0) & 0x1F) << 6 | (at(1) & 0x3F);
+    case 3: return (at(0) & 0x0F) << 12 | (at(1) & 0x3F) << 6 | (at(2) & 0x3F);
+    case 4: return (at(0) & 0x07) << 18 | (at(1) & 0x3F) << 12 | (at(2) & 0x3F) << 6 | (at(3) & 0x3F);
+    default: return at(0);
+  }
+}
+
 }  // namespace
 
 ChildScreen::ChildScreen(Machine& m, int rows, std::string& toChild, bool fastText)
@@ -79,7 +92,7 @@ void ChildScreen::feed(std::string_view bytes) {
   std::string_view b = out_.bytes;
   size_t from = 0;  // the first byte libvterm has not had
   for (const OutputPiece& p : out_.pieces) {
-    if (p.kind == OutputPiece::Kind::Text && fastText_) {
+    if (p.kind == OutputPiece::Kind::Text) {
       from = fastText(from, p.end);
       continue;
     }
@@ -88,6 +101,22 @@ void ChildScreen::feed(std::string_view bytes) {
     if (p.kind == OutputPiece::Kind::Settle) keepCursorOnScreen();
   }
   input(b.substr(from));
+  straighten();
+}
+
+// The child's row r is held in row (r + top_) % rows of page 0: scrolling
+// the whole screen only turns the rows, and feed() puts them back in order
+// once, however many lines scrolled.
+Cell* ChildScreen::row(int r) {
+  int shown = std::min(rows_, kRows);
+  return &m_.video.at(0, (r + top_) % shown, 0);
+}
+
+void ChildScreen::straighten() {
+  if (top_ == 0) return;
+  Cell* page = m_.video.pages[0].data();
+  std::rotate(page, page + top_ * kCols, page + std::min(rows_, kRows) * kCols);
+  top_ = 0;
 }
 
 // Plain text from `from` up to `end`: the part that fits before the
@@ -96,6 +125,7 @@ void ChildScreen::feed(std::string_view bytes) {
 size_t ChildScreen::fastText(size_t from, size_t end) {
   std::string_view b = out_.bytes;
   size_t i = from;
+  uint8_t glyphs[kCols];
   while (i < end) {
     VTermPos pos{};
     vterm_state_get_cursorpos(vs_, &pos);
@@ -103,22 +133,46 @@ size_t ChildScreen::fastText(size_t from, size_t end) {
     // libvterm wraps lines itself and combines accents with what it printed.
     bool onScreen = pos.row >= 0 && pos.row < std::min(rows_, kRows) && pos.col >= 0;
     size_t room = onScreen && pos.col < kCols - 1 ? static_cast<size_t>(kCols - 1 - pos.col) : 0;
-    size_t fast = std::min(end - i - 1, room);
-    if (fast >= kFastRun) {
-      Cell* cell = &m_.video.at(0, pos.row, pos.col);
-      for (size_t k = 0; k < fast; ++k) cell[k] = Cell{static_cast<uint8_t>(b[i + k]), penAttr_};
-      char move[16];
-      int len = std::snprintf(move, sizeof move, "\x1b[%zuC", fast);
-      input(std::string_view(move, static_cast<size_t>(len)));
-      i += fast;
+    size_t fast = 0, k = i;
+    while (fast < room) {
+      auto c = static_cast<unsigned char>(b[k]);
+      if (c < 0x80) {
+        if (k + 1 >= end) break;
+        glyphs[fast++] = c;
+        ++k;
+        continue;
+      }
+      size_t len = textLength(c);
+      if (k + len >= end) break;
+      glyphs[fast++] = pcChar(textChar(b.substr(k, len)));
+      k += len;
+    }
+    if (fast >= kFastRun && !fastText_) {
+      input(b.substr(i, k - i));
+      i = k;
       continue;
     }
-    size_t take = std::min(end - i, std::max<size_t>(1, static_cast<size_t>(kCols - std::max(pos.col, 0))));
-    // The run's end goes in one write with what follows it: libvterm
-    // combines an accent with a letter in the last column only so.
-    if (i + take >= end) break;
-    input(b.substr(i, take));
-    i += take;
+    if (fast >= kFastRun) {
+      Cell* cell = row(pos.row) + pos.col;
+      for (size_t n = 0; n < fast; ++n) cell[n] = Cell{glyphs[n], penAttr_};
+      char move[8] = {'\x1b', '['};
+      size_t len = 2;
+      if (fast >= 10) move[len++] = static_cast<char>('0' + fast / 10);
+      move[len++] = static_cast<char>('0' + fast % 10);
+      move[len++] = 'C';
+      input(std::string_view(move, len));
+      i = k;
+      continue;
+    }
+    // The rest of the line goes to libvterm. The run's end goes in one write
+    // with what follows it: libvterm combines an accent with a letter in the
+    // last column only so.
+    size_t columns = std::max<size_t>(1, static_cast<size_t>(kCols - std::max(pos.col, 0)));
+    k = i;
+    for (size_t n = 0; n < columns && k < end; ++n) k += textLength(static_cast<unsigned char>(b[k]));
+    if (k >= end) break;
+    input(b.substr(i, k - i));
+    i = k;
   }
   return i;
 }
@@ -136,7 +190,10 @@ void ChildScreen::keepCursorOnScreen() {
 }
 
 void ChildScreen::resize(int rows) {
+  straighten();
+  resizing_ = true;
   vterm_set_size(vt_, rows, kCols);
+  resizing_ = false;
   VTermPos pos{};
   vterm_state_get_cursorpos(vs_, &pos);
   moveCursor(pos, pos, 1, this);
@@ -167,8 +224,9 @@ int ChildScreen::setLineInfo(int row, const VTermLineInfo* now, const VTermLineI
 int ChildScreen::putGlyph(VTermGlyphInfo* info, VTermPos pos, void* self) {
   auto* s = static_cast<ChildScreen*>(self);
   if (pos.row < 0 || pos.row >= std::min(s->rows_, kRows) || pos.col < 0 || pos.col >= kCols) return 1;
-  s->m_.video.at(0, pos.row, pos.col) = Cell{pcChar(info->chars[0]), s->penAttr_};
-  if (info->width == 2 && pos.col + 1 < kCols) s->m_.video.at(0, pos.row, pos.col + 1) = Cell{' ', s->penAttr_};
+  Cell* row = s->row(pos.row);
+  row[pos.col] = Cell{pcChar(info->chars[0]), s->penAttr_};
+  if (info->width == 2 && pos.col + 1 < kCols) row[pos.col + 1] = Cell{' ', s->penAttr_};
   return 1;
 }
 
@@ -188,9 +246,17 @@ int ChildScreen::moveRect(VTermRect dest, VTermRect src, void* self) {
   int top = std::max({src.start_row, 0, -dr}), bottom = std::min({src.end_row, rows, rows - dr});
   int left = std::max({src.start_col, 0, -dc}), right = std::min({src.end_col, kCols, kCols - dc});
   if (top >= bottom || left >= right) return 1;
+  // The whole screen scrolling: libvterm erases the rows it leaves next.
+  auto wide = [](VTermRect r) { return r.start_col == 0 && r.end_col == kCols; };
+  bool whole = wide(dest) && wide(src) && !s->resizing_ && rows == s->rows_ &&
+               ((dest.start_row == 0 && src.end_row == rows && dest.end_row == rows + dr && src.start_row == -dr) ||
+                (src.start_row == 0 && dest.end_row == rows && src.end_row == rows - dr && dest.start_row == dr));
+  if (whole) {
+    s->top_ = ((s->top_ - dr) % rows + rows) % rows;
+    return 1;
+  }
   auto copyRow = [&](int r) {
-    std::memmove(&s->m_.video.at(0, r + dr, left + dc), &s->m_.video.at(0, r, left),
-                 static_cast<size_t>(right - left) * sizeof(Cell));
+    std::memmove(s->row(r + dr) + left + dc, s->row(r) + left, static_cast<size_t>(right - left) * sizeof(Cell));
   };
   if (dr <= 0) {
     for (int r = top; r < bottom; ++r) copyRow(r);
@@ -207,8 +273,10 @@ int ChildScreen::erase(VTermRect rect, int, void* self) {
     return 1;
   }
   int bottom = std::min({rect.end_row, s->rows_, kRows}), right = std::min(rect.end_col, kCols);
-  for (int r = std::max(rect.start_row, 0); r < bottom; ++r)
-    for (int c = std::max(rect.start_col, 0); c < right; ++c) s->m_.video.at(0, r, c) = Cell{' ', s->eraseAttr_};
+  for (int r = std::max(rect.start_row, 0); r < bottom; ++r) {
+    Cell* row = s->row(r);
+    for (int c = std::max(rect.start_col, 0); c < right; ++c) row[c] = Cell{' ', s->eraseAttr_};
+  }
   return 1;
 }
 
@@ -254,6 +322,7 @@ int ChildScreen::setTermProp(VTermProp prop, VTermValue* val, void* self) {
       v.cursorEnd = 7;
     }
   } else if (prop == VTERM_PROP_ALTSCREEN) {
+    s->straighten();
     size_t cells = static_cast<size_t>(std::min(s->rows_, kRows) * kCols);
     if (val->boolean && s->primary_.empty()) {
       s->primary_.assign(v.pages[0].begin(), v.pages[0].begin() + static_cast<std::ptrdiff_t>(cells));

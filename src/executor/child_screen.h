@@ -16,8 +16,8 @@ namespace kelvor {
 class ChildScreen {
  public:
   // A blank terminal of `rows` rows of 80 columns; page 0 shows it at once.
-  // With `fastText` off every byte goes through libvterm (the yardstick of
-  // the tests for the fast path).
+  // With `fastText` off every byte goes through libvterm, in the same
+  // writes (the yardstick of the tests for the fast path).
   ChildScreen(Machine& m, int rows, std::string& toChild, bool fastText = true);
   ~ChildScreen();
   ChildScreen(const ChildScreen&) = delete;
@@ -51,6 +51,8 @@ class ChildScreen {
   void input(std::string_view bytes);
   size_t fastText(size_t from, size_t end);
   void keepCursorOnScreen();
+  Cell* row(int r);
+  void straighten();
 
   Machine& m_;
   std::string& toChild_;
@@ -65,6 +67,8 @@ class ChildScreen {
   std::vector<Cell> primary_;  // the normal screen while the alternate one is shown
   bool overlay_ = false;
   bool skipAltErase_ = false;  // the blanking that follows the switch is not done
+  int top_ = 0;                // the row of page 0 that holds the child's first row
+  bool resizing_ = false;
   OutputScanner scan_;
   ScannedOutput out_;
 };

@@ -1,6 +1,8 @@
 #include "executor/combining.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 
 namespace kelvor {
@@ -43,13 +45,29 @@ constexpr Range kMarks[] = {
     {0x1D1AA, 0x1D1AD}, {0x1D242, 0x1D244}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
 };
 
+// The marks below U+10000, one bit each: printed text asks for every character.
+constexpr std::array<uint64_t, 0x10000 / 64> kBmpMarks = [] {
+  std::array<uint64_t, 0x10000 / 64> bits{};
+  for (const Range& r : kMarks)
+    for (char32_t c = r.first; c <= r.last && c < 0x10000; ++c) bits[c / 64] |= uint64_t{1} << (c % 64);
+  return bits;
+}();
+
 }  // namespace
 
 bool combiningMark(char32_t cp) {
-  if (cp < kMarks[0].first) return false;
+  if (cp < 0x10000) return (kBmpMarks[cp / 64] >> (cp % 64)) & 1;
   auto it = std::upper_bound(std::begin(kMarks), std::end(kMarks), cp,
                              [](char32_t c, const Range& r) { return c < r.first; });
   return cp <= std::prev(it)->last;
+}
+
+bool singleWidth(char32_t cp) { return printedAs(cp) == Printed::Single; }
+
+Printed printedAs(char32_t cp) {
+  if (combiningMark(cp)) return Printed::Mark;
+  bool narrow = (cp >= 0xA0 && cp < 0x1100) || (cp >= 0x1160 && cp < 0x231A) || (cp >= 0x2500 && cp < 0x25FD);
+  return narrow ? Printed::Single : Printed::Other;
 }
 
 }  // namespace kelvor

@@ -1,7 +1,6 @@
 #include "machine/cp437.h"
 
 #include <array>
-#include <unordered_map>
 
 namespace kelvor {
 
@@ -32,15 +31,21 @@ constexpr std::array<char32_t, 256> kTable = {
 
 char32_t cp437ToUnicode(uint8_t code) { return kTable[code]; }
 
+namespace {
+// The glyphs of the code page all lie below U+2670. Code 0 shows a blank,
+// which is code 32's glyph, so 0 here stands for "no code".
+constexpr char32_t kReverseSize = 0x2670;
+constexpr std::array<uint8_t, kReverseSize> kReverse = [] {
+  std::array<uint8_t, kReverseSize> r{};
+  for (int i = 255; i > 0; --i) r[kTable[i]] = static_cast<uint8_t>(i);
+  return r;
+}();
+}  // namespace
+
 int unicodeToCp437(char32_t cp) {
-  static const std::unordered_map<char32_t, int> reverse = [] {
-    std::unordered_map<char32_t, int> r;
-    for (int i = 255; i >= 0; --i) r[kTable[i]] = i;
-    r[0x0020] = 0x20;
-    return r;
-  }();
-  auto it = reverse.find(cp);
-  return it == reverse.end() ? -1 : it->second;
+  if (cp >= kReverseSize) return -1;
+  int c = kReverse[cp];
+  return c == 0 ? -1 : c;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {

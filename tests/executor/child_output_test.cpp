@@ -6,6 +6,7 @@
 #include "executor/child_output.h"
 #include "executor/child_screen.h"
 #include "executor/combining.h"
+#include "machine/cp437.h"
 #include "support/test_support.h"
 
 namespace kelvor {
@@ -186,6 +187,31 @@ TEST(ChildOutputTest, CombiningMarksAreThoseOfLibvterm) {
   }
   vterm_free(vt);
   EXPECT_EQ(wrong, 0);
+}
+
+// The code points the fast path puts into one cell each: libvterm moves its
+// cursor by one after each of them too.
+TEST(ChildOutputTest, SingleWidthCharactersAreThoseOfLibvterm) {
+  VTerm* vt = vterm_new(kRows, kCols);
+  vterm_set_utf8(vt, 1);
+  VTermState* vs = vterm_obtain_state(vt);
+  vterm_state_reset(vs, 1);
+  int wrong = 0, checked = 0;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (!singleWidth(cp)) continue;
+    ++checked;
+    std::string bytes = "\x1b[Ha";
+    appendUtf8(bytes, cp);
+    vterm_input_write(vt, bytes.data(), bytes.size());
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vs, &pos);
+    if (pos.col != 2 && ++wrong <= 5) ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp);
+  }
+  vterm_free(vt);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(checked, 0x2000);  // Latin, Greek, Cyrillic, box drawing and more
+  EXPECT_FALSE(singleWidth(0x9B));  // a C1 control
+  EXPECT_FALSE(singleWidth(0x4E00));  // CJK: two columns
 }
 
 // A flood of combining marks on one letter: libvterm would keep them all

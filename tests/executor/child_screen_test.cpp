@@ -122,6 +122,62 @@ TEST(ChildScreenTest, CellsMatchLibvtermsOwnScreen) {
   }
 }
 
+// Text as a program in UTF-8 writes it: runs of accented letters, box
+// drawing, Greek, Cyrillic, CJK, marks (a flood of them too), C1 controls,
+// broken characters, between line ends, cursor moves, colours, insert mode
+// and character sets.
+std::string utf8Output(std::mt19937& rng, int items) {
+  static const char* letters[] = {"a", "Z", " ", "\xc3\xa9", "\xc3\x9c", "\xc2\xa0", "\xe2\x94\x80", "\xe2\x95\x90",
+                                  "\xe2\x96\x88", "\xce\xb1", "\xd0\x96", "\xe2\x82\xac", "\xe6\xbc\xa2",
+                                  "\xef\xbf\xbd", "\xcc\x81", "\xe2\x9c\x93", "\xf0\x9f\x98\x80", "\xe1\x84\x80"};
+  static const char* others[] = {"\r\n", "\n", "\r", "\b", "\t", "\x1b[H", "\x1b[2J", "\x1b[K", "\x1b[31m",
+                                 "\x1b[0m", "\x1b[1;44m", "\x1b[4h", "\x1b[4l", "\x1b(0", "\x1b(B", "\x0e", "\x0f",
+                                 "\x1bNq", "\xc2\x9b" "2C", "\xc3", "\xe2\x94", "\xff", "\x1b[3b", "\x1b" "7",
+                                 "\x1b" "8", "\x1b[?7l", "\x1b[?7h", "\x1b[3;20r", "\x1b[r"};
+  std::string out;
+  std::uniform_int_distribution<int> kind(0, 9), letter(0, std::size(letters) - 1), other(0, std::size(others) - 1),
+      len(1, 160), row(1, 26), col(1, 82);
+  for (int i = 0; i < items; ++i) {
+    int k = kind(rng);
+    if (k < 6) {
+      // Mostly one kind of letter, as words are.
+      int main = letter(rng);
+      for (int n = len(rng); n > 0; --n) out += letters[n % 5 == 0 ? letter(rng) : main];
+    } else if (k == 6) {
+      out += "\x1b[" + std::to_string(row(rng)) + ";" + std::to_string(col(rng)) + "H";
+    } else if (k == 7) {
+      out += "a";
+      for (int n = len(rng) / 4; n > 0; --n) out += "\xcc\x81";
+    } else {
+      out += others[other(rng)];
+    }
+  }
+  return out + "\r\n";
+}
+
+// UTF-8 text through the fast path leaves what libvterm itself leaves, fed
+// whole and cut anywhere, characters split too.
+TEST(ChildScreenTest, FastUtf8TextLeavesWhatLibvtermLeaves) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    std::string bytes = utf8Output(rng, 150);
+    Terminal fast(true), plain(false), whole(true), wholePlain(false);
+    std::mt19937 cuts(seed), sameCuts(seed);
+    feedChunked(fast.screen, bytes, cuts);
+    feedChunked(plain.screen, bytes, sameCuts);
+    whole.screen.feed(bytes);
+    wholePlain.screen.feed(bytes);
+    for (int c = 0; c < kRows * kCols; ++c) {
+      ASSERT_EQ(fast.page()[c], plain.page()[c]) << "seed " << seed << ", " << describe(fast.page(), c) << " vs "
+                                                 << describe(plain.page(), c);
+      ASSERT_EQ(whole.page()[c], wholePlain.page()[c]) << "seed " << seed << ", whole, " << describe(whole.page(), c);
+    }
+    ASSERT_EQ(fast.s.m.video.row, plain.s.m.video.row) << "seed " << seed;
+    ASSERT_EQ(fast.s.m.video.col, plain.s.m.video.col) << "seed " << seed;
+    ASSERT_EQ(whole.s.m.video.col, wholePlain.s.m.video.col) << "seed " << seed;
+  }
+}
+
 TEST(ChildScreenTest, ColoursBecomeThePcsAttributes) {
   struct Case {
     const char* bytes;
