@@ -1,6 +1,12 @@
 #include "machine/drives.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -13,22 +19,71 @@ namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
+std::string upperName(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) c = upper(c);
+  return s;
 }
 
-// The entry of `dir` named `name`: an exact match first, else one that differs only in letter case.
-std::optional<std::string> findEntry(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec) return name;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (sameName(entry, name)) return entry;
+bool sameStamp(const DirListing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+         l.mtime.tv_nsec == st.st_mtim.tv_nsec && l.ctime.tv_sec == st.st_ctim.tv_sec &&
+         l.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+int64_t nanosOf(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// Reads the directory afresh; nothing when it cannot be read.
+std::optional<DirListing> listDirectory(const std::string& dir, std::chrono::nanoseconds settle) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);  // before the listing: a change after it is stamped later
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return std::nullopt;
   }
-  return std::nullopt;
+  DIR* dp = ::fdopendir(fd);
+  if (!dp) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  DirListing l;
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.mtime = st.st_mtim;
+  l.ctime = st.st_ctim;
+  int64_t changed = std::max(nanosOf(st.st_mtim), nanosOf(st.st_ctim));
+  l.settled = nanosOf(now) - changed >= settle.count();
+  while (const dirent* e = ::readdir(dp)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    l.byUpperName.try_emplace(upperName(name), name);
+  }
+  ::closedir(dp);
+  return l;
+}
+
+// The real name of the entry of `dir` whose name differs from `name` only in
+// letter case, from the directory's listing, read again when the directory
+// has changed since (or was listed too soon after a change to be sure).
+std::optional<std::string> entryInOtherCase(DirCache& cache, const std::string& dir, std::string_view name) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  auto it = cache.dirs.find(dir);
+  if (it == cache.dirs.end() || !it->second.settled || !sameStamp(it->second, st)) {
+    if (it != cache.dirs.end()) cache.dirs.erase(it);
+    std::optional<DirListing> fresh = listDirectory(dir, cache.settle);
+    ++cache.reads;
+    if (!fresh) return std::nullopt;
+    constexpr size_t kMostDirs = 256;  // a bound on what a long session gathers
+    if (cache.dirs.size() >= kMostDirs) cache.dirs.clear();
+    it = cache.dirs.emplace(dir, std::move(*fresh)).first;
+  }
+  auto found = it->second.byUpperName.find(upperName(name));
+  if (found == it->second.byUpperName.end()) return std::nullopt;
+  return found->second;
 }
 
 bool beneath(const fs::path& p, const fs::path& root) {
@@ -59,6 +114,17 @@ struct Walk {
   int error = 0;
   bool offDrive = false;
 };
+
+// A component that is not there: a new file may be made by that name when it is the last.
+Walk& notFound(Walk& w, const std::string& name, bool last) {
+  if (last) {
+    w.missing = name;
+    w.error = doserr::FileNotFound;
+  } else {
+    w.error = doserr::PathNotFound;
+  }
+  return w;
+}
 
 Walk walk(const Drives& d, std::string_view dosPath) {
   Walk w;
@@ -109,36 +175,45 @@ Walk walk(const Drives& d, std::string_view dosPath) {
   parts.insert(parts.end(), given.begin(), given.end());
 
   const fs::path& root = *d.roots[w.drive - 'A'];
-  fs::path host = root;
+  std::string host = root.string();
   std::optional<fs::path> realRoot;
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::optional<std::string> found = findEntry(host, parts[i]);
     bool last = i + 1 == parts.size();
-    if (!found) {
-      if (last) {
-        w.missing = parts[i];
-        w.error = doserr::FileNotFound;
-      } else {
-        w.error = doserr::PathNotFound;
+    // The entry by that name: an exact match first, else one that differs only in letter case.
+    std::string found = parts[i];
+    std::string path = host + "/" + found;
+    struct stat st {};
+    bool seen = ::lstat(path.c_str(), &st) == 0;
+    if (!seen) {
+      std::optional<std::string> other = entryInOtherCase(d.listings, host, parts[i]);
+      if (!other) return notFound(w, parts[i], last);
+      found = std::move(*other);
+      path = host + "/" + found;
+      seen = ::lstat(path.c_str(), &st) == 0;
+      if (!seen && errno == ENOENT) {  // deleted since the listing was read
+        forgetListing(d, path);
+        return notFound(w, parts[i], last);
       }
-      return w;
     }
-    host /= *found;
-    std::error_code ec;
     // Each step lies on the drive, so checking the links met is checking the whole path.
     // Only the last may name a file off the drive: a program an administrator linked in.
-    if (fs::is_symlink(fs::symlink_status(host, ec))) {
-      LinkEnd end = linkEnd(host, root, realRoot);
+    bool link = seen && S_ISLNK(st.st_mode);
+    if (link) {
+      LinkEnd end = linkEnd(path, root, realRoot);
       if (end == LinkEnd::Nowhere || (end == LinkEnd::OffDriveFile && !last)) {
         w.error = doserr::PathNotFound;
         return w;
       }
       w.offDrive = end == LinkEnd::OffDriveFile;
     }
-    w.comps.push_back(*found);
-    if (!last && !fs::is_directory(host, ec)) {
-      w.error = doserr::PathNotFound;
-      return w;
+    w.comps.push_back(found);
+    host = std::move(path);
+    if (!last) {
+      bool directory = seen && (link ? ::stat(host.c_str(), &st) == 0 : true) && S_ISDIR(st.st_mode);
+      if (!directory) {
+        w.error = doserr::PathNotFound;
+        return w;
+      }
     }
   }
   return w;
@@ -192,6 +267,10 @@ Resolved resolveDos(const Drives& d, std::string_view dosPath) {
   r.exists = w.error == 0;
   r.offDrive = w.offDrive;
   return r;
+}
+
+void forgetListing(const Drives& d, const fs::path& host) {
+  d.listings.dirs.erase(host.parent_path().string());
 }
 
 int changeDir(Drives& d, std::string_view dosPath) {

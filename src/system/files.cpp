@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <algorithm>
 
 #include "machine/dos_error.h"
 
@@ -135,6 +137,47 @@ std::string readWholeFile(Machine& m, std::string_view name) {
   }
   needOrdinaryFile(f);
   return readAll(f);
+}
+
+void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
+                 const std::function<bool(std::string_view records)>& use) {
+  Fd f{openToRead(m, name)};
+  if (f.fd < 0) {
+    Resolved res = resolveDos(m.drives, name);
+    fatalDos(res.error ? res.error : doserr::FileNotFound);
+  }
+  needOrdinaryFile(f);
+  while (::flock(f.fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) fatalDos(errnoToDos(errno));
+  const size_t rec = static_cast<size_t>(length);
+  const size_t total = static_cast<size_t>(countOf(st.st_size, length, r)) * rec;
+  // Blocks that stay in the processor's cache while they are searched.
+  const size_t block = std::max<size_t>(1, (size_t{256} << 10) / rec) * rec;
+  std::unique_ptr<char[]> buf(new char[std::min(block, std::max(total, rec))]);
+  int err = 0;
+  for (size_t done = 0; done < total && err == 0;) {
+    size_t want = std::min(block, total - done), got = 0;
+    while (got < want) {
+      ssize_t n = ::pread(f.fd, buf.get() + got, want - got, static_cast<off_t>(done + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = errno;
+        break;
+      }
+      if (n == 0) break;  // the file ended early, or was cut while read
+      got += static_cast<size_t>(n);
+    }
+    if (err) break;
+    bool ended = got < want;
+    if (ended) want = static_cast<size_t>(countOf(static_cast<int64_t>(got), length, r)) * rec;
+    std::fill(buf.get() + std::min(got, want), buf.get() + want, '\0');
+    if (use(std::string_view(buf.get(), want)) || ended) break;
+    done += want;
+  }
+  ::flock(f.fd, LOCK_UN);
+  if (err) fatalDos(errnoToDos(err));
 }
 
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r) {
