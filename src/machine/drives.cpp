@@ -115,6 +115,10 @@ struct Walk {
   bool offDrive = false;
 };
 
+std::string joined(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() != '/' ? dir + "/" + name : dir + name;
+}
+
 // A component that is not there: a new file may be made by that name when it is the last.
 Walk& notFound(Walk& w, const std::string& name, bool last) {
   if (last) {
@@ -176,19 +180,20 @@ Walk walk(const Drives& d, std::string_view dosPath) {
 
   const fs::path& root = *d.roots[w.drive - 'A'];
   std::string host = root.string();
+  while (host.size() > 1 && host.back() == '/') host.pop_back();  // the listings' key, as forgetListing forms it
   std::optional<fs::path> realRoot;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     // The entry by that name: an exact match first, else one that differs only in letter case.
     std::string found = parts[i];
-    std::string path = host + "/" + found;
+    std::string path = joined(host, found);
     struct stat st {};
     bool seen = ::lstat(path.c_str(), &st) == 0;
     if (!seen) {
       std::optional<std::string> other = entryInOtherCase(d.listings, host, parts[i]);
       if (!other) return notFound(w, parts[i], last);
       found = std::move(*other);
-      path = host + "/" + found;
+      path = joined(host, found);
       seen = ::lstat(path.c_str(), &st) == 0;
       if (!seen && errno == ENOENT) {  // deleted since the listing was read
         forgetListing(d, path);

@@ -183,6 +183,7 @@ void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r) {
   std::string path = writablePath(m, name);
   Fd f{openToWrite(path, O_RDWR)};
+  forgetListing(m.drives, path);  // it may be new
   needOrdinaryFile(f);
   while (::flock(f.fd, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -198,6 +199,7 @@ void appendRecord(Machine& m, std::string_view name, std::string_view record, Ro
 void createIfAbsent(Machine& m, std::string_view name) {
   std::string path = writablePath(m, name);
   Fd f{openToWrite(path, O_WRONLY)};
+  forgetListing(m.drives, path);  // it may be new
   needOrdinaryFile(f);
 }
 
@@ -213,11 +215,11 @@ void replaceFile(Machine& m, std::string_view name, std::string_view data) {
       fatalDos(errnoToDos(err));
     }
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    fatalDos(errnoToDos(err));
-  }
+  int renamed = std::rename(tmp.c_str(), path.c_str());
+  int err = errno;
+  if (renamed != 0) ::unlink(tmp.c_str());
+  forgetListing(m.drives, path);
+  if (renamed != 0) fatalDos(errnoToDos(err));
 }
 
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {
