@@ -66,22 +66,30 @@ std::optional<DirListing> listDirectory(const std::string& dir, std::chrono::nan
 }
 
 // The real name of the entry of `dir` whose name differs from `name` only in
-// letter case, from the directory's listing, read again when the directory
-// has changed since (or was listed too soon after a change to be sure).
-std::optional<std::string> entryInOtherCase(DirCache& cache, const std::string& dir, std::string_view name) {
+// letter case, from the directory's listing. The listing is read again when
+// the directory has changed since; and when it was read so soon after a
+// change that a later one may carry the same stamp, for a name that it lacks
+// (a name that it holds is checked by the caller, who looks at the entry
+// itself, and asks again with `reread` when it is gone).
+std::optional<std::string> entryInOtherCase(DirCache& cache, const std::string& dir, std::string_view name,
+                                            bool reread) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  const std::string key = upperName(name);
   auto it = cache.dirs.find(dir);
-  if (it == cache.dirs.end() || !it->second.settled || !sameStamp(it->second, st)) {
-    if (it != cache.dirs.end()) cache.dirs.erase(it);
-    std::optional<DirListing> fresh = listDirectory(dir, cache.settle);
-    ++cache.reads;
-    if (!fresh) return std::nullopt;
-    constexpr size_t kMostDirs = 256;  // a bound on what a long session gathers
-    if (cache.dirs.size() >= kMostDirs) cache.dirs.clear();
-    it = cache.dirs.emplace(dir, std::move(*fresh)).first;
+  if (!reread && it != cache.dirs.end() && sameStamp(it->second, st)) {
+    auto found = it->second.byUpperName.find(key);
+    if (found != it->second.byUpperName.end()) return found->second;
+    if (it->second.settled) return std::nullopt;
   }
-  auto found = it->second.byUpperName.find(upperName(name));
+  if (it != cache.dirs.end()) cache.dirs.erase(it);
+  std::optional<DirListing> fresh = listDirectory(dir, cache.settle);
+  ++cache.reads;
+  if (!fresh) return std::nullopt;
+  constexpr size_t kMostDirs = 256;  // a bound on what a long session gathers
+  if (cache.dirs.size() >= kMostDirs) cache.dirs.clear();
+  it = cache.dirs.emplace(dir, std::move(*fresh)).first;
+  auto found = it->second.byUpperName.find(key);
   if (found == it->second.byUpperName.end()) return std::nullopt;
   return found->second;
 }
@@ -190,15 +198,17 @@ Walk walk(const Drives& d, std::string_view dosPath) {
     struct stat st {};
     bool seen = ::lstat(path.c_str(), &st) == 0;
     if (!seen) {
-      std::optional<std::string> other = entryInOtherCase(d.listings, host, parts[i]);
-      if (!other) return notFound(w, parts[i], last);
-      found = std::move(*other);
-      path = joined(host, found);
-      seen = ::lstat(path.c_str(), &st) == 0;
-      if (!seen && errno == ENOENT) {  // deleted since the listing was read
-        forgetListing(d, path);
-        return notFound(w, parts[i], last);
+      bool gone = false;
+      for (bool reread : {false, true}) {
+        std::optional<std::string> other = entryInOtherCase(d.listings, host, parts[i], reread);
+        if (!other) return notFound(w, parts[i], last);
+        found = std::move(*other);
+        path = joined(host, found);
+        seen = ::lstat(path.c_str(), &st) == 0;
+        gone = !seen && errno == ENOENT;  // since the listing was read
+        if (!gone) break;
       }
+      if (gone) return notFound(w, parts[i], last);
     }
     // Each step lies on the drive, so checking the links met is checking the whole path.
     // Only the last may name a file off the drive: a program an administrator linked in.

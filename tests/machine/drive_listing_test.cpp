@@ -108,11 +108,17 @@ TEST_F(DriveListing, ChangesToAQuietDirectoryAreSeen) {
   }
 }
 
-TEST_F(DriveListing, AListingReadRightAfterAChangeIsReadAgain) {
+// A listing read right after a change may lack what a change within the
+// same tick of the clock added: a name that it lacks is looked for again.
+TEST_F(DriveListing, AListingReadRightAfterAChangeIsNotTrustedForAMissingName) {
   lookUp("C:\\KELVOR\\MENU.LOG");
   int64_t reads = drives.listings.reads;
-  lookUp("C:\\KELVOR\\MENU.LOG");
-  EXPECT_EQ(drives.listings.reads, reads + 2);  // the drive's root and KELVOR, each read again
+  EXPECT_EQ(lookUp("C:\\KELVOR\\MENU.LOG"), "kelvor/menu.log");
+  EXPECT_EQ(drives.listings.reads, reads);  // what it holds is checked on the entry itself
+  EXPECT_EQ(lookUp("C:\\KELVOR\\NEW.LOG"), "");
+  EXPECT_EQ(drives.listings.reads, reads + 1);
+  EXPECT_EQ(lookUp("C:\\KELVOR\\NEW.LOG"), "");
+  EXPECT_EQ(drives.listings.reads, reads + 2);
 }
 
 // Several entries differing only in letter case: the exact one first, else
