@@ -25,6 +25,10 @@ std::string upperName(std::string_view name) {
   return s;
 }
 
+std::string joined(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() != '/' ? dir + "/" + name : dir + name;
+}
+
 bool sameStamp(const DirListing& l, const struct stat& st) {
   return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
          l.mtime.tv_nsec == st.st_mtim.tv_nsec && l.ctime.tv_sec == st.st_ctim.tv_sec &&
@@ -59,10 +63,17 @@ std::optional<DirListing> listDirectory(const std::string& dir, std::chrono::nan
   while (const dirent* e = ::readdir(dp)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    l.byUpperName.try_emplace(upperName(name), name);
+    auto [at, added] = l.byUpperName.try_emplace(upperName(name), DirListing::Name{std::string(name)});
+    if (!added) at->second.several = true;
   }
   ::closedir(dp);
   return l;
+}
+
+// The listing of `dir` when the directory is still as `dirSt` shows it.
+const DirListing* currentListing(const DirCache& cache, const std::string& dir, const struct stat& dirSt) {
+  auto it = cache.dirs.find(dir);
+  return it != cache.dirs.end() && sameStamp(it->second, dirSt) ? &it->second : nullptr;
 }
 
 // The real name of the entry of `dir` whose name differs from `name` only in
@@ -70,16 +81,20 @@ std::optional<DirListing> listDirectory(const std::string& dir, std::chrono::nan
 // the directory has changed since; and when it was read so soon after a
 // change that a later one may carry the same stamp, for a name that it lacks
 // (a name that it holds is checked by the caller, who looks at the entry
-// itself, and asks again with `reread` when it is gone).
-std::optional<std::string> entryInOtherCase(DirCache& cache, const std::string& dir, std::string_view name,
-                                            bool reread) {
+// itself, and asks again with `reread` when it is gone). `dirSt` is the
+// directory's stat when the caller has one.
+std::optional<std::string> entryInOtherCase(DirCache& cache, const std::string& dir, const struct stat* dirSt,
+                                            std::string_view name, bool reread) {
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  if (!dirSt) {
+    if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+    dirSt = &st;
+  }
   const std::string key = upperName(name);
   auto it = cache.dirs.find(dir);
-  if (!reread && it != cache.dirs.end() && sameStamp(it->second, st)) {
+  if (!reread && it != cache.dirs.end() && sameStamp(it->second, *dirSt)) {
     auto found = it->second.byUpperName.find(key);
-    if (found != it->second.byUpperName.end()) return found->second;
+    if (found != it->second.byUpperName.end()) return found->second.real;
     if (it->second.settled) return std::nullopt;
   }
   if (it != cache.dirs.end()) cache.dirs.erase(it);
@@ -91,7 +106,46 @@ std::optional<std::string> entryInOtherCase(DirCache& cache, const std::string& 
   it = cache.dirs.emplace(dir, std::move(*fresh)).first;
   auto found = it->second.byUpperName.find(key);
   if (found == it->second.byUpperName.end()) return std::nullopt;
-  return found->second;
+  return found->second.real;
+}
+
+struct Entry {
+  std::string name;  // as the host spells it
+  struct stat st {};
+  bool seen = false;  // st holds what lstat says of it
+};
+
+// The entry of `dir` named `name`: an exact match first, else one that
+// differs only in letter case. `dirSt` is the directory's stat when the
+// caller has one. The entry itself is always looked at, never taken from a
+// listing alone.
+std::optional<Entry> findEntry(DirCache& cache, const std::string& dir, const struct stat* dirSt,
+                               const std::string& name) {
+  Entry e;
+  // Whether the entry is there (or there but cannot be looked at).
+  auto there = [&](const std::string& real) {
+    e.name = real;
+    e.seen = ::lstat(joined(dir, real).c_str(), &e.st) == 0;
+    return e.seen || errno != ENOENT;
+  };
+  // The listing of an unchanged directory names the entry at once, unless
+  // names in several letter cases compete; a quiet one also says that there
+  // is none.
+  if (const DirListing* l = dirSt ? currentListing(cache, dir, *dirSt) : nullptr) {
+    auto it = l->byUpperName.find(upperName(name));
+    if (it == l->byUpperName.end()) {
+      if (l->settled) return std::nullopt;
+    } else if (!it->second.several && there(it->second.real)) {
+      return e;
+    }
+  }
+  if (there(name)) return e;
+  for (bool reread : {false, true}) {
+    std::optional<std::string> other = entryInOtherCase(cache, dir, dirSt, name, reread);
+    if (!other) return std::nullopt;
+    if (there(*other)) return e;  // else gone since the listing was read
+  }
+  return std::nullopt;
 }
 
 bool beneath(const fs::path& p, const fs::path& root) {
@@ -122,10 +176,6 @@ struct Walk {
   int error = 0;
   bool offDrive = false;
 };
-
-std::string joined(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() != '/' ? dir + "/" + name : dir + name;
-}
 
 // A component that is not there: a new file may be made by that name when it is the last.
 Walk& notFound(Walk& w, const std::string& name, bool last) {
@@ -190,26 +240,15 @@ Walk walk(const Drives& d, std::string_view dosPath) {
   std::string host = root.string();
   while (host.size() > 1 && host.back() == '/') host.pop_back();  // the listings' key, as forgetListing forms it
   std::optional<fs::path> realRoot;
+  struct stat st {};  // after each step but the last: the directory reached, its links followed
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
-    // The entry by that name: an exact match first, else one that differs only in letter case.
-    std::string found = parts[i];
+    std::optional<Entry> entry = findEntry(d.listings, host, i > 0 ? &st : nullptr, parts[i]);
+    if (!entry) return notFound(w, parts[i], last);
+    const std::string& found = entry->name;
     std::string path = joined(host, found);
-    struct stat st {};
-    bool seen = ::lstat(path.c_str(), &st) == 0;
-    if (!seen) {
-      bool gone = false;
-      for (bool reread : {false, true}) {
-        std::optional<std::string> other = entryInOtherCase(d.listings, host, parts[i], reread);
-        if (!other) return notFound(w, parts[i], last);
-        found = std::move(*other);
-        path = joined(host, found);
-        seen = ::lstat(path.c_str(), &st) == 0;
-        gone = !seen && errno == ENOENT;  // since the listing was read
-        if (!gone) break;
-      }
-      if (gone) return notFound(w, parts[i], last);
-    }
+    bool seen = entry->seen;
+    st = entry->st;
     // Each step lies on the drive, so checking the links met is checking the whole path.
     // Only the last may name a file off the drive: a program an administrator linked in.
     bool link = seen && S_ISLNK(st.st_mode);

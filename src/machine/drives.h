@@ -42,7 +42,11 @@ struct DirListing {
   ino_t ino = 0;
   timespec mtime{}, ctime{};
   bool settled = false;  // read well after the directory's last change
-  std::unordered_map<std::string, std::string> byUpperName;
+  struct Name {
+    std::string real;
+    bool several = false;  // other entries differ from it only in letter case
+  };
+  std::unordered_map<std::string, Name> byUpperName;
 };
 
 // Listings of the host directories in which a name was looked up in another
