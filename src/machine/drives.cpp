@@ -25,10 +25,6 @@ std::string upperName(std::string_view name) {
   return s;
 }
 
-std::string joined(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() != '/' ? dir + "/" + name : dir + name;
-}
-
 bool sameStamp(const DirListing& l, const struct stat& st) {
   return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
          l.mtime.tv_nsec == st.st_mtim.tv_nsec && l.ctime.tv_sec == st.st_ctim.tv_sec &&
@@ -111,6 +107,7 @@ std::optional<std::string> entryInOtherCase(DirCache& cache, const std::string& 
 
 struct Entry {
   std::string name;  // as the host spells it
+  std::string path;  // the directory's path and that name
   struct stat st {};
   bool seen = false;  // st holds what lstat says of it
 };
@@ -120,12 +117,15 @@ struct Entry {
 // caller has one. The entry itself is always looked at, never taken from a
 // listing alone.
 std::optional<Entry> findEntry(DirCache& cache, const std::string& dir, const struct stat* dirSt,
-                               const std::string& name) {
+                               std::string_view name) {
   Entry e;
   // Whether the entry is there (or there but cannot be looked at).
-  auto there = [&](const std::string& real) {
+  auto there = [&](std::string_view real) {
     e.name = real;
-    e.seen = ::lstat(joined(dir, real).c_str(), &e.st) == 0;
+    e.path = dir;
+    if (e.path.empty() || e.path.back() != '/') e.path += '/';
+    e.path += real;
+    e.seen = ::lstat(e.path.c_str(), &e.st) == 0;
     return e.seen || errno != ENOENT;
   };
   // The listing of an unchanged directory names the entry at once, unless
@@ -172,13 +172,14 @@ LinkEnd linkEnd(const fs::path& link, const fs::path& root, std::optional<fs::pa
 struct Walk {
   char drive = 'C';
   std::vector<std::string> comps;  // host names of the components that exist
+  std::string host;                // the host path of the last of them
   std::string missing;             // the last component when it does not exist
   int error = 0;
   bool offDrive = false;
 };
 
 // A component that is not there: a new file may be made by that name when it is the last.
-Walk& notFound(Walk& w, const std::string& name, bool last) {
+Walk& notFound(Walk& w, std::string_view name, bool last) {
   if (last) {
     w.missing = name;
     w.error = doserr::FileNotFound;
@@ -200,7 +201,10 @@ Walk walk(const Drives& d, std::string_view dosPath) {
     w.error = doserr::InvalidDrive;
     return w;
   }
-  std::vector<std::string> parts;
+  // The current directory's components, then the given ones; ".." takes off
+  // the last one, given or current, and stops at the root.
+  std::vector<std::string_view> parts;
+  parts.reserve(8);
   bool absolute = !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
   if (!absolute) {
     std::string_view cur = d.cwd[w.drive - 'A'];
@@ -208,11 +212,10 @@ Walk walk(const Drives& d, std::string_view dosPath) {
     while (start <= cur.size()) {
       size_t end = cur.find('\\', start);
       if (end == std::string_view::npos) end = cur.size();
-      if (end > start) parts.emplace_back(cur.substr(start, end - start));
+      if (end > start) parts.push_back(cur.substr(start, end - start));
       start = end + 1;
     }
   }
-  std::vector<std::string> given;
   size_t start = 0;
   while (start <= dosPath.size()) {
     size_t end = dosPath.find_first_of("\\/", start);
@@ -221,47 +224,44 @@ Walk walk(const Drives& d, std::string_view dosPath) {
     start = end + 1;
     if (c.empty() || c == ".") continue;
     if (c == "..") {
-      if (!given.empty()) {
-        given.pop_back();
-      } else if (!parts.empty()) {
-        parts.pop_back();  // the root's parent is the root
-      }
+      if (!parts.empty()) parts.pop_back();  // the root's parent is the root
       continue;
     }
     if (c.find('\0') != std::string_view::npos) {
       w.error = doserr::PathNotFound;
       return w;
     }
-    given.emplace_back(c);
+    parts.push_back(c);
   }
-  parts.insert(parts.end(), given.begin(), given.end());
 
   const fs::path& root = *d.roots[w.drive - 'A'];
   std::string host = root.string();
   while (host.size() > 1 && host.back() == '/') host.pop_back();  // the listings' key, as forgetListing forms it
   std::optional<fs::path> realRoot;
   struct stat st {};  // after each step but the last: the directory reached, its links followed
+  w.comps.reserve(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     std::optional<Entry> entry = findEntry(d.listings, host, i > 0 ? &st : nullptr, parts[i]);
-    if (!entry) return notFound(w, parts[i], last);
-    const std::string& found = entry->name;
-    std::string path = joined(host, found);
+    if (!entry) {
+      w.host = std::move(host);
+      return notFound(w, parts[i], last);
+    }
     bool seen = entry->seen;
     st = entry->st;
     // Each step lies on the drive, so checking the links met is checking the whole path.
     // Only the last may name a file off the drive: a program an administrator linked in.
     bool link = seen && S_ISLNK(st.st_mode);
     if (link) {
-      LinkEnd end = linkEnd(path, root, realRoot);
+      LinkEnd end = linkEnd(entry->path, root, realRoot);
       if (end == LinkEnd::Nowhere || (end == LinkEnd::OffDriveFile && !last)) {
         w.error = doserr::PathNotFound;
         return w;
       }
       w.offDrive = end == LinkEnd::OffDriveFile;
     }
-    w.comps.push_back(found);
-    host = std::move(path);
+    w.comps.push_back(std::move(entry->name));
+    host = std::move(entry->path);
     if (!last) {
       bool directory = seen && (link ? ::stat(host.c_str(), &st) == 0 : true) && S_ISDIR(st.st_mode);
       if (!directory) {
@@ -270,12 +270,12 @@ Walk walk(const Drives& d, std::string_view dosPath) {
       }
     }
   }
+  w.host = std::move(host);
   return w;
 }
 
 fs::path hostOf(const Drives& d, const Walk& w) {
-  fs::path p = *d.roots[w.drive - 'A'];
-  for (const std::string& c : w.comps) p /= c;
+  fs::path p = w.comps.empty() ? *d.roots[w.drive - 'A'] : fs::path(w.host);
   if (!w.missing.empty()) p /= w.missing;
   return p;
 }
