@@ -6,6 +6,9 @@
 //
 // With DOS_PATH_FUZZ_INSIDE_ONLY=1 in the environment the links that lead
 // out are left out, for runs of the rest while they are known to escape.
+// A link as the last component to a file off the drive (OUTFILE) resolves,
+// marked `offDrive`: a program an administrator linked in, run but never
+// read or written; it counts by where the link itself lies.
 #include <unistd.h>
 
 #include <cstddef>
@@ -79,6 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.drive != 'C' && r.drive != 'D') std::abort();
   const fs::path& root = r.drive == 'C' ? t.realC : t.realD;
   std::error_code ec;
+  if (r.offDrive) {
+    // The one way off the drive: a last component that is a link, on the
+    // drive, to a file (never a directory) off it, marked to be run and
+    // never read or written.
+    fs::path dir = fs::weakly_canonical(r.host.parent_path(), ec);
+    if (ec || !within(dir, root) || !fs::is_symlink(r.host, ec) || fs::is_directory(r.host, ec)) {
+      std::fprintf(stderr, "%.*s resolves off the drive to %s\n", static_cast<int>(path.size()), path.data(),
+                   r.host.c_str());
+      std::abort();
+    }
+    return 0;
+  }
   fs::path real = fs::weakly_canonical(r.host, ec);
   if (ec) return 0;  // a link loop: nothing to open
   if (!within(real, root)) {

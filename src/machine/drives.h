@@ -5,12 +5,17 @@
 // administrator's link to a host program, such as C:\COMMAND.COM to a
 // shell): it resolves, marked `offDrive`, to be run but never read or written.
 #pragma once
+#include <sys/types.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "machine/drive_settings.h"
 
@@ -29,12 +34,43 @@ struct Resolved {
   bool offDrive = false;       // a link to a file off the drive (see above)
 };
 
+// One host directory as last listed: the real name of each entry under its
+// name in capitals (the first in the directory's order when several differ
+// only in letter case), and what identified the directory then.
+struct DirListing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  bool settled = false;  // read well after the directory's last change
+  struct Name {
+    std::string real;
+    bool several = false;  // other entries differ from it only in letter case
+  };
+  std::unordered_map<std::string, Name> byUpperName;
+};
+
+// Listings of the host directories in which a name was looked up in another
+// letter case than its own, so that such a look-up reads no whole directory
+// while the directory stays as it was. Each look-up checks the directory's
+// identity and times first: a change by anyone (this Kelvor, another one, any
+// other program) is seen by the next look-up.
+struct DirCache {
+  std::unordered_map<std::string, DirListing> dirs;  // by host path
+  // A listing read this soon after the directory last changed could miss a
+  // later change made within the same tick of the file system's clock (or
+  // its two seconds on FAT): it is not trusted, and read again next time.
+  std::chrono::nanoseconds settle = std::chrono::seconds(2);
+  int64_t reads = 0;  // directories listed so far
+};
+
 struct Drives {
   std::array<std::optional<std::filesystem::path>, 26> roots{};
   // Current directory of each drive, in DOS form without drive and leading
   // backslash ("KELVOR\SUB"); empty for the root.
   std::array<std::string, 26> cwd{};
   char current = 'C';
+  // Only speeds look-ups up; resolving with a const Drives still fills it.
+  mutable DirCache listings;
 
   bool mapped(char letter) const;
   // Maps every KELVOR_DRIVE_<L> of the environment, then what the settings
@@ -48,6 +84,9 @@ std::string_view stripZero(std::string_view name);
 // Resolves a DOS name against the drives (letter case ignored, an exact
 // match first). A missing last component resolves with exists = false.
 Resolved resolveDos(const Drives& d, std::string_view dosPath);
+// This Kelvor changed the directory holding `host` (made, renamed or deleted
+// an entry): its listing is read afresh at the next look-up.
+void forgetListing(const Drives& d, const std::filesystem::path& host);
 // Changes the current directory of the drive named in the path (DOS 3Bh).
 int changeDir(Drives& d, std::string_view dosPath);  // 0 or DOS error
 // DOS form of the current directory of drive `letter`: "\KELVOR".

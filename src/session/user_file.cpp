@@ -1,5 +1,8 @@
 #include "session/user_file.h"
 
+#include <algorithm>
+#include <array>
+
 #include "console/date_text.h"
 #include "session/password.h"
 #include "system/files.h"
@@ -9,18 +12,37 @@ namespace kelvor {
 int64_t userRecordCount(Machine& m) { return recordCount(m, kUserFile, kUserRecordLength, Rounding::Nearest); }
 
 std::optional<UserMatch> findUser(Machine& m, std::string_view typed) {
-  // One read of the whole file: a large user file costs one system call, not one per record.
-  std::string data = readWholeFile(m, kUserFile);
-  size_t count = (data.size() + kUserRecordLength / 2) / kUserRecordLength;
-  data.resize(count * kUserRecordLength, '\0');  // a short last record reads on as zeros
+  // The stored bytes that match at each place of the password field: the
+  // unscrambled character, in capitals, is that of the typed password, and a
+  // blank past its end. A large file is then searched without unscrambling or
+  // copying a single record.
   std::string want = upperCase(typed);
   int step = passwordStep(m.env);
-  for (size_t n = 0; n < count; ++n) {
-    std::string_view record(data.data() + n * kUserRecordLength, kUserRecordLength);
-    if (upperCase(trimRight(unscramblePassword(record.substr(0, 8), step))) == want)
-      return UserMatch{trimRight(record.substr(9, 25)), std::string(record.substr(8, 1))};
+  std::array<std::array<bool, 256>, 8> matches{};
+  // The stored field loses its trailing blanks, so a password ending in one never matches.
+  bool possible = want.size() <= 8 && (want.empty() || want.back() != ' ');
+  for (int i = 0; i < 8 && possible; ++i) {
+    unsigned char expected = static_cast<unsigned char>(static_cast<size_t>(i) < want.size() ? want[i] : ' ');
+    for (int stored = 0; stored < 256; ++stored) {
+      int code = std::max(0, stored - (i + 1) * step);
+      if (code >= 'a' && code <= 'z') code -= 32;
+      matches[i][stored] = code == expected;
+    }
   }
-  return std::nullopt;
+  std::optional<UserMatch> found;
+  scanRecords(m, kUserFile, kUserRecordLength, Rounding::Nearest, [&](std::string_view records) {
+    for (size_t at = 0; at < records.size(); at += kUserRecordLength) {
+      const auto* p = reinterpret_cast<const unsigned char*>(records.data() + at);
+      if (matches[0][p[0]] && matches[1][p[1]] && matches[2][p[2]] && matches[3][p[3]] && matches[4][p[4]] &&
+          matches[5][p[5]] && matches[6][p[6]] && matches[7][p[7]]) {
+        std::string_view record = records.substr(at, kUserRecordLength);
+        found = UserMatch{trimRight(record.substr(9, 25)), std::string(record.substr(8, 1))};
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
 }
 
 std::string denyRecord(std::string_view typed, std::string_view time, std::string_view date) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "machine/dos_error.h"
 
@@ -212,9 +214,51 @@ std::string readWholeFile(Machine& m, std::string_view name) {
   return readAll(f);
 }
 
+void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
+                 const std::function<bool(std::string_view records)>& use) {
+  Fd f{openToRead(m, name)};
+  if (f.fd < 0) {
+    Resolved res = resolveDos(m.drives, name);
+    fatalDos(res.error ? res.error : doserr::FileNotFound);
+  }
+  needOrdinaryFile(f);
+  while (::flock(f.fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) fatalDos(errnoToDos(errno));
+  const size_t rec = static_cast<size_t>(length);
+  const size_t total = static_cast<size_t>(countOf(st.st_size, length, r)) * rec;
+  // Blocks that stay in the processor's cache while they are searched.
+  const size_t block = std::max<size_t>(1, (size_t{256} << 10) / rec) * rec;
+  std::unique_ptr<char[]> buf(new char[std::min(block, std::max(total, rec))]);
+  int err = 0;
+  for (size_t done = 0; done < total && err == 0;) {
+    size_t want = std::min(block, total - done), got = 0;
+    while (got < want) {
+      ssize_t n = ::pread(f.fd, buf.get() + got, want - got, static_cast<off_t>(done + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = errno;
+        break;
+      }
+      if (n == 0) break;  // the file ended early, or was cut while read
+      got += static_cast<size_t>(n);
+    }
+    if (err) break;
+    bool ended = got < want;
+    if (ended) want = static_cast<size_t>(countOf(static_cast<int64_t>(got), length, r)) * rec;
+    std::fill(buf.get() + std::min(got, want), buf.get() + want, '\0');
+    if (use(std::string_view(buf.get(), want)) || ended) break;
+    done += want;
+  }
+  ::flock(f.fd, LOCK_UN);
+  if (err) fatalDos(errnoToDos(err));
+}
+
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r) {
   std::string path = writablePath(m, name);
   Fd f{openToWrite(path, O_RDWR)};
+  forgetListing(m.drives, path);  // it may be new
   needOrdinaryFile(f);
   while (::flock(f.fd, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -230,6 +274,7 @@ void appendRecord(Machine& m, std::string_view name, std::string_view record, Ro
 void createIfAbsent(Machine& m, std::string_view name) {
   std::string path = writablePath(m, name);
   Fd f{openToWrite(path, O_WRONLY)};
+  forgetListing(m.drives, path);  // it may be new
   needOrdinaryFile(f);
 }
 
@@ -245,11 +290,11 @@ void replaceFile(Machine& m, std::string_view name, std::string_view data) {
       fatalDos(errnoToDos(err));
     }
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    fatalDos(errnoToDos(err));
-  }
+  int renamed = std::rename(tmp.c_str(), path.c_str());
+  int err = errno;
+  if (renamed != 0) ::unlink(tmp.c_str());
+  forgetListing(m.drives, path);
+  if (renamed != 0) fatalDos(errnoToDos(err));
 }
 
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {

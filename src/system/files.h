@@ -4,6 +4,7 @@
 // opened: reading or writing it ends the program with "Permission denied".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <string>
@@ -27,6 +28,12 @@ int64_t recordCount(Machine& m, std::string_view name, int length, Rounding r);
 std::optional<std::string> readRecord(Machine& m, std::string_view name, int length, int64_t n);
 // Reads a whole file (a missing one is fatal).
 std::string readWholeFile(Machine& m, std::string_view name);
+// Reads every record of `length` bytes, as recordCount counts them, in a few
+// large reads under a shared lock (an append under way is never seen half
+// done), and hands them to `use` a block of whole records at a time until it
+// returns true. A short last record reads on as zeros. A missing file is fatal.
+void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
+                 const std::function<bool(std::string_view records)>& use);
 // Appends `record` as record count + 1, creating the file when absent. The
 // count and the write happen under an exclusive lock, in one write, so that
 // several Kelvors sharing one home lose, double or tear no record.

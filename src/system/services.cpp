@@ -51,7 +51,9 @@ int deleteFile(Machine& m, std::string_view name) {
   // DOS refuses to delete a read-only file.
   int a = fileAttributes(m, name);
   if (a >= 0 && (a & kReadOnly)) return -1;
-  return ::unlink(r.host.c_str()) == 0 ? 0 : -1;
+  int done = ::unlink(r.host.c_str());
+  forgetListing(m.drives, r.host);
+  return done == 0 ? 0 : -1;
 }
 
 int renameFile(Machine& m, std::string_view oldName, std::string_view newName) {
@@ -64,11 +66,15 @@ int renameFile(Machine& m, std::string_view oldName, std::string_view newName) {
       from.drive != to.drive)
     return -1;
   // Unlike rename(2), DOS never replaces an existing file.
+  int done = 0;
   if (::link(from.host.c_str(), to.host.c_str()) == 0) {
     ::unlink(from.host.c_str());
-    return 0;
+  } else {
+    done = std::rename(from.host.c_str(), to.host.c_str());
   }
-  return std::rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : -1;
+  forgetListing(m.drives, from.host);
+  forgetListing(m.drives, to.host);
+  return done == 0 ? 0 : -1;
 }
 
 int fileExists(Machine& m, std::string_view name) {
