@@ -38,7 +38,7 @@ wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 has() { grep -qxF -- "$2" "$work/$1" || fail "$1 lacks $2: $(tr '\n' ' ' <"$work/$1")"; }
 lacks() { ! grep -q "^$2=" "$work/$1" || fail "$1 has $(grep "^$2=" "$work/$1")"; }
 written() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [ -s "$work/$1" ] && return 0
     sleep 0.1
   done

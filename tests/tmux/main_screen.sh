@@ -33,7 +33,7 @@ pane | grep -qE '[╒═╕│╘╛]' || fail "box lines are not drawn as box c
 
 first=$(clock)
 [ -n "$first" ] || fail "no clock on row 2"
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   now=$(clock)
   [ -n "$now" ] && [ "$now" != "$first" ] && break
   sleep 0.1

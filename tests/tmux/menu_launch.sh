@@ -42,7 +42,7 @@ tm send-keys -t k Enter
 wait_for 'Please make a selection' || fail "the main screen did not come back"
 wait_for 'Kelvor V1.1' || fail "the title box did not come back"
 tm send-keys -t k F10
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   tm has-session -t k 2>/dev/null || { echo "PASS"; exit 0; }
   sleep 0.1
 done

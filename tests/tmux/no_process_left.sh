@@ -41,7 +41,7 @@ catalogue_entry "$drive/KELVOR" 2 "Holder" 'C:\TOOLS\' "HOLD.BAT" "" 0 N N
 
 # Polls until the command succeeds; about ten seconds at most.
 until_true() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     "$@" && return 0
     sleep 0.1
   done

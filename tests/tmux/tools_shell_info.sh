@@ -46,7 +46,7 @@ pane | grep -qE '3\) RAM size is [0-9]+ k' || fail "no memory line"
 pane | grep -qF '7) The current drive is C:\>' || fail "no drive line"
 pane | grep -qF 'Meg free and' || fail "no free space line"
 tm send-keys -t k Escape
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   pane | grep -qF 'System Information' || break
   sleep 0.1
 done

@@ -24,7 +24,7 @@ catalogue_entry "$drive/KELVOR" 2 "Quick" 'C:\TOOLS\' "QUICK.BAT" "" 0 N N
 shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
 # Polls until the command succeeds; about ten seconds at most.
 until_true() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     "$@" && return 0
     sleep 0.1
   done

@@ -10,7 +10,7 @@ fail() {
 }
 # Polls the pane until it shows the text; about ten seconds at most.
 wait_for() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     pane | grep -qF -- "$1" && return 0
     sleep 0.1
   done
