@@ -15,12 +15,6 @@ namespace {
 // Larger than any list of settings needs; a bigger file is no setting.
 constexpr std::uintmax_t kMaxSettingsBytes = 64 * 1024;
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 bool hasControl(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
@@ -31,8 +25,8 @@ bool hasControl(std::string_view s) {
 std::string takeLine(DriveSettings& s, std::string_view line) {
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return "no '=' (LETTER=DIRECTORY expected)";
-  std::string_view name = trimmed(line.substr(0, eq));
-  std::string_view dir = trimmed(line.substr(eq + 1));
+  std::string_view name = trimmedSetting(line.substr(0, eq));
+  std::string_view dir = trimmedSetting(line.substr(eq + 1));
   if (name.size() != 1 || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     return "\"" + std::string(name) + "\" is no drive letter";
   char letter = static_cast<char>(name[0] & ~0x20);
@@ -49,17 +43,29 @@ std::string takeLine(DriveSettings& s, std::string_view line) {
 
 DriveSettings parseDriveSettings(std::string_view text) {
   DriveSettings s;
+  s.problems = settingsLines(text, [&s](std::string_view line) { return takeLine(s, line); });
+  return s;
+}
+
+std::string_view trimmedSetting(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> settingsLines(std::string_view text, const std::function<std::string(std::string_view)>& take) {
+  std::vector<std::string> problems;
   size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trimmed(text.substr(start, end - start));
+    std::string_view line = trimmedSetting(text.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.front() == '#') continue;
-    std::string why = takeLine(s, line);
-    if (!why.empty()) s.problems.push_back("line " + std::to_string(number) + ": " + why);
+    std::string why = take(line);
+    if (!why.empty()) problems.push_back("line " + std::to_string(number) + ": " + why);
   }
-  return s;
+  return problems;
 }
 
 std::optional<std::string> readSettingsText(const fs::path& file, std::vector<std::string>& problems) {

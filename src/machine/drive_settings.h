@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ DriveSettings parseDriveSettings(std::string_view text);
 // file (no problem); nothing and the reason for one that is no regular file,
 // cannot be read or is too long to be a setting.
 std::optional<std::string> readSettingsText(const std::filesystem::path& file, std::vector<std::string>& problems);
+// Without the blanks, tabs and carriage return around it.
+std::string_view trimmedSetting(std::string_view s);
+// Hands each line of a settings text to `take`, trimmed, skipping blank lines
+// and # comments; what `take` refuses comes back as "line N: why".
+std::vector<std::string> settingsLines(std::string_view text, const std::function<std::string(std::string_view)>& take);
 
 // Reads and parses `file`. A missing file sets nothing and is no problem; one
 // that is no regular file, cannot be read or is too long to be a setting sets

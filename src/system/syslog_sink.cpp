@@ -16,12 +16,6 @@ namespace kelvor {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 std::string lowerCase(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -59,8 +53,8 @@ std::string takeSocket(SyslogSettings& s, std::string_view value) {
 std::string takeLine(SyslogSettings& s, std::string_view line) {
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return "no '=' (NAME=VALUE expected)";
-  std::string key = lowerCase(trimmed(line.substr(0, eq)));
-  std::string_view value = trimmed(line.substr(eq + 1));
+  std::string key = lowerCase(trimmedSetting(line.substr(0, eq)));
+  std::string_view value = trimmedSetting(line.substr(eq + 1));
   if (key == "facility") return takeFacility(s, value);
   if (key == "socket") return takeSocket(s, value);
   return "\"" + key + "\" is no setting (facility or socket)";
@@ -79,16 +73,7 @@ std::optional<int> facilityNamed(std::string_view name) {
 
 SyslogSettings parseSyslogSettings(std::string_view text) {
   SyslogSettings s;
-  size_t start = 0;
-  for (int number = 1; start < text.size(); ++number) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trimmed(text.substr(start, end - start));
-    start = end + 1;
-    if (line.empty() || line.front() == '#') continue;
-    std::string why = takeLine(s, line);
-    if (!why.empty()) s.problems.push_back("line " + std::to_string(number) + ": " + why);
-  }
+  s.problems = settingsLines(text, [&s](std::string_view line) { return takeLine(s, line); });
   return s;
 }
 
@@ -104,7 +89,7 @@ SyslogSettings readSyslogSettings(const std::filesystem::path& file) {
 SyslogSettings syslogSettings(const std::map<std::string, std::string>& env, SyslogSettings file) {
   SyslogSettings s = std::move(file);
   if (auto it = env.find("KELVOR_SYSLOG"); it != env.end() && !it->second.empty()) {
-    std::string why = takeFacility(s, trimmed(it->second));
+    std::string why = takeFacility(s, trimmedSetting(it->second));
     if (!why.empty()) s.problems.push_back("KELVOR_SYSLOG: " + why);
   }
   if (auto it = env.find("KELVOR_SYSLOG_SOCKET"); it != env.end() && !it->second.empty()) {
