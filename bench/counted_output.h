@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+
+#include "machine/video.h"
 
 struct CountedOutput {
   CountedOutput() {
@@ -38,3 +41,26 @@ struct CountedOutput {
   FILE* out = nullptr;  // the renderer's terminal
   FILE* in = nullptr;   // its input side, never read
 };
+
+// Cells from `col` on, `len` of them, take `attr`; `text` (blank-padded) when given.
+inline void fill(kelvor::Page& p, int row, int col, int len, uint8_t attr, const char* text = nullptr) {
+  for (int i = 0; i < len; ++i) {
+    kelvor::Cell& c = p[row * kelvor::kCols + col + i];
+    c.attr = attr;
+    if (text) c.ch = static_cast<uint8_t>(*text ? *text++ : ' ');
+  }
+}
+
+// The frame the byte benchmarks start from: a title with the clock, a box of
+// seven entries with the highlight bar on the first.
+inline constexpr uint8_t kMenuScreen = 0x1F, kMenuBox = 0x3F, kMenuBar = 0x4F;
+inline kelvor::Page menuPage() {
+  kelvor::Page page{};
+  for (kelvor::Cell& c : page) c = kelvor::Cell{' ', kMenuScreen};
+  fill(page, 1, 34, 11, kMenuScreen, "Kelvor V1.1");
+  fill(page, 1, 57, 10, kMenuScreen, "11:45:01am");
+  const char* entries[] = {"Accounting", "Backup", "Calendar", "Database", "Editor", "Files", "Games"};
+  for (int i = 0; i < 7; ++i) fill(page, 8 + i, 20, 25, i == 0 ? kMenuBar : kMenuBox, entries[i]);
+  page[7 * kelvor::kCols + 19] = kelvor::Cell{0xD5, kMenuBox};  // a box corner, a multi-byte glyph
+  return page;
+}

@@ -10,32 +10,13 @@
 #include "counted_output.h"
 #include "machine/host/renderer.h"
 
-namespace {
-
-void fill(kelvor::Page& p, int row, int col, int len, uint8_t attr, const char* text = nullptr) {
-  for (int i = 0; i < len; ++i) {
-    kelvor::Cell& c = p[row * kelvor::kCols + col + i];
-    c.attr = attr;
-    if (text) c.ch = static_cast<uint8_t>(text[i] ? text[i] : ' ');
-    if (text && !text[i]) text = nullptr;
-  }
-}
-
-}  // namespace
-
 int main() {
   using namespace kelvor;
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
   CountedOutput o;
 
-  constexpr uint8_t kScreen = 0x1F, kBox = 0x3F, kBar = 0x4F;
-  Page page{};
-  for (Cell& c : page) c = Cell{' ', kScreen};
-  fill(page, 1, 34, 11, kScreen, "Kelvor V1.1");
-  fill(page, 1, 57, 10, kScreen, "11:45:01am");
-  const char* entries[] = {"Accounting", "Backup", "Calendar", "Database", "Editor", "Files", "Games"};
-  for (int i = 0; i < 7; ++i) fill(page, 8 + i, 20, 25, i == 0 ? kBar : kBox, entries[i]);
-  page[7 * kCols + 19] = Cell{0xD5, kBox};  // a box corner, a multi-byte glyph
+  constexpr uint8_t kScreen = kMenuScreen, kBox = kMenuBox, kBar = kMenuBar;
+  Page page = menuPage();
 
   size_t results[2][3] = {};
   for (int visible = 0; visible < 2; ++visible) {

@@ -33,14 +33,6 @@ namespace {
 
 using namespace kelvor;
 
-void fill(Page& p, int row, int col, int len, uint8_t attr, const char* text = nullptr) {
-  for (int i = 0; i < len; ++i) {
-    Cell& c = p[row * kCols + col + i];
-    c.attr = attr;
-    if (text) c.ch = static_cast<uint8_t>(*text ? *text++ : ' ');
-  }
-}
-
 struct Figures {
   size_t clockAfterMove = 0, clockSteady = 0, highlight = 0, boundClock = 0, boundHighlight = 0;
   size_t narrowHighlight = 0;  // a bar as wide as whiptail's (12 cells)
@@ -87,14 +79,8 @@ size_t barMove(const char* term, int width) {
 }
 
 Figures kelvorFigures(const char* term) {
-  constexpr uint8_t kScreen = 0x1F, kBox = 0x3F, kBar = 0x4F;
-  Page page{};
-  for (Cell& c : page) c = Cell{' ', kScreen};
-  fill(page, 1, 34, 11, kScreen, "Kelvor V1.1");
-  fill(page, 1, 57, 10, kScreen, "11:45:01am");
-  const char* entries[] = {"Accounting", "Backup", "Calendar", "Database", "Editor", "Files", "Games"};
-  for (int i = 0; i < 7; ++i) fill(page, 8 + i, 20, 25, i == 0 ? kBar : kBox, entries[i]);
-  page[7 * kCols + 19] = Cell{0xD5, kBox};
+  constexpr uint8_t kScreen = kMenuScreen, kBox = kMenuBox, kBar = kMenuBar;
+  Page page = menuPage();
 
   CountedOutput o;
   Figures f;
