@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // The last component of a DOS name: what follows its drive and directories.
