@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux dialog clang libclang-rt-14-dev)
 packages+=(dpkg-dev lintian groff-base man-db)  # the Debian package, its checks, the manual pages
+# python3 listens in place of /dev/log in the syslog test, perl is the group test's menu program,
+# whiptail a yardstick of the terminal-bytes benchmark.
+packages+=(python3 perl-base passwd whiptail)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
