@@ -73,6 +73,8 @@ std::string readAll(const Fd& f) {
   }
 }
 
+}  // namespace
+
 bool writeAll(int fd, std::string_view data, off_t at) {
   while (!data.empty()) {
     ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
@@ -83,8 +85,6 @@ bool writeAll(int fd, std::string_view data, off_t at) {
   }
   return true;
 }
-
-}  // namespace
 
 mode_t createdMode(mode_t umask, bool groupMode, bool directory) {
   mode_t most = directory ? kDirectoryMode : kFileMode;

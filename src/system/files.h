@@ -40,6 +40,9 @@ void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r);
 // Opens a record file as a writer does, creating it empty when absent.
 void createIfAbsent(Machine& m, std::string_view name);
+// Writes all of `data` at offset `at` of `fd`, through short writes and
+// interruptions; false on an error (a full disk among them).
+bool writeAll(int fd, std::string_view data, off_t at);
 // Replaces a file whole: the bytes go to a new file that is renamed over the
 // old one, so a reader sees the old file or the new one, never a mix.
 void replaceFile(Machine& m, std::string_view name, std::string_view data);

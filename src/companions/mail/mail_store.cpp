@@ -34,17 +34,6 @@ struct Fd {
 
 std::string hostPath(Machine& m, const std::string& dosName) { return resolveDos(m.drives, dosName).host.string(); }
 
-bool writeAll(int fd, std::string_view data, off_t at) {
-  while (!data.empty()) {
-    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-    at += n;
-  }
-  return true;
-}
-
 bool readAll(int fd, std::string& out) {
   out.clear();
   char buf[65536];
