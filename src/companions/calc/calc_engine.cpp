@@ -25,6 +25,7 @@ bool fits(double v) { return std::isfinite(v) && digitCount(numberDisplay(v)) <=
 CalcState failed(CalcState s, const char* why) {
   s.error = why;
   s.entry.clear();
+  s.entryComputed = false;
   s.pending = 0;
   return s;
 }
@@ -45,11 +46,14 @@ CalcState finish(CalcState s, double b) {
   if (!fits(r)) return failed(s, "Overflow");
   s.value = r;
   s.entry.clear();
+  s.entryComputed = false;
   s.pending = 0;
   return s;
 }
 
 CalcState typeDigit(CalcState s, char d) {
+  if (s.entryComputed) s.entry.clear();
+  s.entryComputed = false;
   if (digitCount(s.entry) >= kCalcDigits) return s;
   if (s.entry == "0" || s.entry == "-0") {
     s.entry.back() = d;
@@ -70,6 +74,7 @@ CalcState operation(CalcState s, char op) {
   } else {
     s.value = current(s);
     s.entry.clear();
+    s.entryComputed = false;
   }
   s.accumulator = s.value;
   s.pending = op;
@@ -83,6 +88,7 @@ CalcState percent(CalcState s) {
   double p = s.pending == '+' || s.pending == '-' ? s.accumulator * cur / 100 : cur / 100;
   if (!fits(p)) return failed(s, "Overflow");
   s.entry = numberDisplay(p);
+  s.entryComputed = true;
   return s;
 }
 
@@ -103,6 +109,7 @@ CalcState memory(CalcState s, double sign) {
   s.memory = m;
   s.value = current(s);
   s.entry.clear();
+  s.entryComputed = false;
   return s;
 }
 
@@ -144,7 +151,8 @@ CalcState pressKey(CalcState s, CalcKey k) {
   }
   switch (k) {
     case CalcKey::Point:
-      if (s.entry.empty()) s.entry = "0";
+      if (s.entryComputed || s.entry.empty()) s.entry = "0";
+      s.entryComputed = false;
       if (s.entry.find('.') == std::string::npos) s.entry += '.';
       return s;
     case CalcKey::Add: return operation(s, '+');
@@ -157,14 +165,20 @@ CalcState pressKey(CalcState s, CalcKey k) {
     case CalcKey::Percent: return percent(s);
     case CalcKey::ChangeSign: return changeSign(s);
     case CalcKey::Backspace:
-      if (s.entry.empty()) return s;
+      if (s.entry.empty() || s.entryComputed) return s;  // a result is not typing to take back
       s.entry.pop_back();
       if (s.entry.empty() || s.entry == "-") s.entry = "0";
       return s;
-    case CalcKey::ClearEntry: s.entry = "0"; return s;
+    case CalcKey::ClearEntry:
+      s.entry = "0";
+      s.entryComputed = false;
+      return s;
     case CalcKey::ClearAll: return cleared(s);
     case CalcKey::MemoryClear: s.memory = 0; return s;
-    case CalcKey::MemoryRecall: s.entry = numberDisplay(s.memory); return s;
+    case CalcKey::MemoryRecall:
+      s.entry = numberDisplay(s.memory);
+      s.entryComputed = true;
+      return s;
     case CalcKey::MemoryAdd: return memory(s, 1);
     case CalcKey::MemorySubtract: return memory(s, -1);
     default: return typeDigit(s, static_cast<char>('0' + static_cast<int>(k)));

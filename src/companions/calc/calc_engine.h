@@ -21,6 +21,7 @@ constexpr int kCalcDigits = 12;
 
 struct CalcState {
   std::string entry;      // the number being typed ("" when none): digits, one ".", maybe a leading "-"
+  bool entryComputed = false;  // the entry is a result (percent, memory recall): a digit starts anew
   double value = 0;       // the number shown when nothing is being typed
   double accumulator = 0; // the left operand of `pending`
   char pending = 0;       // '+', '-', '*', '/' or 0

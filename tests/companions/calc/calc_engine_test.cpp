@@ -62,6 +62,11 @@ TEST(Calculator, KeySequencesGiveTheDisplay) {
       {"200-10%=", "180"},
       {"200*10%=", "20"},
       {"50%", "0.5"},
+      {"100+5%5", "5"},          // a digit after a percentage starts a new number
+      {"100+5%5=", "105"},
+      {"100+5%.5=", "100.5"},
+      {"100+5%<", "5"},          // Backspace takes back typing, not a result
+      {"50%n3", "3"},
       // sign change
       {"5n", "-5"},
       {"5nn", "5"},
@@ -83,6 +88,8 @@ TEST(Calculator, KeySequencesGiveTheDisplay) {
       {"5plcr", "0"},
       {"5p2*r=", "10"},
       {"2+3=p c r", "5"},
+      {"5pcr2", "2"},            // a digit after a recall starts a new number
+      {"5pcr2+1=", "3"},
       // limits
       {"999999999999+1=", "Overflow"},
       {"999999999999*999999999999=", "Overflow"},
