@@ -1,5 +1,7 @@
 #include "console/picker.h"
 
+#include <optional>
+
 #include "system/services.h"
 
 namespace kelvor {
@@ -20,10 +22,21 @@ void placeCursor(Machine& m, int row, int col) {
   m.video.col = col;
 }
 
+int minuteDigit(Machine& m, int ahead) { return (m.dateTime().minute + ahead) % 10; }
+
+// The next key, or nothing when the minute digit reaches `giveUpAt` first.
+std::optional<KeyCode> keyBefore(Machine& m, int giveUpAt) {
+  for (;;) {
+    if (m.keyWaiting()) return m.takeKey();
+    if (m.dateTime().minute % 10 == giveUpAt) return std::nullopt;
+    m.idle(m.nextMinute());
+  }
+}
+
 }  // namespace
 
 int pickFromList(Machine& m, const std::vector<std::string>& entries, int row, int col, uint8_t normalAttr,
-                 uint8_t letterAttr, uint8_t barAttr, int page) {
+                 uint8_t letterAttr, uint8_t barAttr, int page, int idleMinutes) {
   int count = static_cast<int>(entries.size());
   if (count == 0) return 0;
   // A bare foreground colour becomes black text on that colour.
@@ -69,7 +82,14 @@ int pickFromList(Machine& m, const std::vector<std::string>& entries, int row, i
   for (;;) {
     drawBar(current);
     if (result != 0) return result;
-    KeyCode k = waitKey(m);
+    KeyCode k = 0;
+    if (idleMinutes > 0) {
+      std::optional<KeyCode> got = keyBefore(m, minuteDigit(m, idleMinutes));
+      if (!got) return kPickIdle;
+      k = *got;
+    } else {
+      k = waitKey(m);
+    }
     drawNormal(current);
     switch (k) {
       case key::Esc:

@@ -5,6 +5,7 @@
 #include "console/picker.h"
 #include "console/screen.h"
 #include "menu/launcher.h"
+#include "session/main_screen.h"
 
 namespace kelvor {
 
@@ -35,7 +36,10 @@ int drawAndPick(Kelvor& k, const MenuState& s) {
   std::vector<std::string> titles;
   for (const CatalogueEntry& e : s.itemTable) titles.push_back(e.title);
   auto high = static_cast<uint8_t>(c.highlightAttr);
-  return pickFromList(k.m, titles, b.top, b.left, static_cast<uint8_t>(c.boxAttr), high, high);
+  // A menu left open logs no one off by itself: where the main screen would
+  // log off an idle user, it goes back to the main screen, which then does.
+  int idleMinutes = c.securityMode > 1 ? kMainScreenIdleMinutes : 0;
+  return pickFromList(k.m, titles, b.top, b.left, static_cast<uint8_t>(c.boxAttr), high, high, 0, idleMinutes);
 }
 
 }  // namespace
@@ -74,6 +78,7 @@ Flow runMenu(Kelvor& k, MenuState& s) {
     for (;;) {
       loadMenuLevel(k, s);
       int d = drawAndPick(k, s);
+      if (d == kPickIdle) return Flow::MainScreenAndMenu;
       if (d == 0) {
         restoreLevel(k.m, s.menuPath.size());
         s.cameBack = true;

@@ -5,6 +5,10 @@
 
 namespace kelvor {
 
+// In the modes with login, an idle user is logged off when the minute digit
+// of the time of day has moved on this far since the screen was drawn.
+constexpr int kMainScreenIdleMinutes = 3;
+
 // Draws the screen and runs its key loop. Nothing comes back when an
 // ordinary key was pressed (the menu follows); otherwise the flow to go on with.
 std::optional<Flow> showMainScreen(Kelvor& k);
