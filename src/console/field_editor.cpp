@@ -8,6 +8,8 @@ namespace kelvor {
 
 namespace {
 
+constexpr KeyCode kCtrlU = 21;
+
 constexpr std::array<KeyCode, 51> makeExitKeys() {
   std::array<KeyCode, 51> t{key::Esc,  key::Enter, key::CtrlEnter, key::Tab,   key::ShiftTab, key::Up,
                             key::Down, key::PgUp,  key::PgDn,      key::CtrlG, key::CtrlA};
@@ -38,13 +40,15 @@ void setShape(Video& v, Shape s) {
 const std::array<KeyCode, 51> exitKeyTable = makeExitKeys();
 
 int editField(Machine& m, std::string_view allowed, std::string& field, int row, int col, uint8_t attr,
-              int page, int exitKeyCount) {
+              int page, int exitKeyCount, EditStart start) {
   Video& v = m.video;
   const int width = static_cast<int>(field.size());
   const uint8_t colour = static_cast<uint8_t>(((attr << 4) | (attr >> 4)) & 0x7F);
   const int counted = exitKeyCount >= 1 && exitKeyCount <= 50 ? exitKeyCount + 1 : 51;
-  bool insert = false;
-  int index = 0;
+  // A field of one cell (a level, a letter) is a choice: typing replaces it.
+  const bool textEdit = start == EditStart::AfterTextInsert && width > 1;
+  bool insert = textEdit;
+  int index = textEdit ? static_cast<int>(field.find_last_not_of(' ') + 1) : 0;  // npos + 1 == 0
 
   scrollWindow(v, page, row - 1, col - 1, row - 1, col - 1 + width - 1, 0, colour);
   const int savedRow = v.row, savedCol = v.col;
@@ -114,6 +118,14 @@ int editField(Machine& m, std::string_view allowed, std::string& field, int row,
         continue;
       case key::CtrlBackspace:
         if (width > 0) blank(0, std::min(index, width - 1));
+        show();
+        continue;
+      case kCtrlU:
+        if (!textEdit) break;
+        if (width > 0) blank(0, width - 1);
+        index = 0;
+        insert = true;
+        setShape(v, modeShape());
         show();
         continue;
       default:

@@ -31,7 +31,9 @@ struct Edit {
   AtWait seen;
   int result = -2;
 
-  Edit(std::string text, std::vector<KeyCode> keys, int exitCount = kExitCount) : field(std::move(text)) {
+  Edit(std::string text, std::vector<KeyCode> keys, int exitCount = kExitCount,
+       EditStart start = EditStart::FirstCellOverwrite)
+      : field(std::move(text)) {
     for (KeyCode k : keys) sm.m.pushKey(k);
     sm.backend.script = [this](Machine& m) {
       if (seen.index >= 0) return;
@@ -39,7 +41,7 @@ struct Edit {
       seen = {m.video.col - (kCol - 1), m.video.cursorStart, m.video.cursorEnd};
       m.pushKey(key::Esc);
     };
-    result = editField(sm.m, kAllowed, field, kRow, kCol, kTitleAttr, 0, exitCount);
+    result = editField(sm.m, kAllowed, field, kRow, kCol, kTitleAttr, 0, exitCount, start);
   }
 };
 
@@ -159,6 +161,43 @@ TEST(FieldEditor, CursorShapeForTheModeAndPutBackOnExit) {
   EXPECT_EQ(sm.m.video.col, 40);
   EXPECT_EQ(sm.m.video.cursorStart, 1);
   EXPECT_EQ(sm.m.video.cursorEnd, 2);
+}
+
+// The administration program's edits start after the text, inserting; Ctrl-U
+// clears; a one-cell field is still a choice that typing replaces.
+TEST(FieldEditor, TextEditStartsAfterTheTextInserting) {
+  constexpr KeyCode kCtrlU = 21;
+  const struct {
+    const char* name;
+    std::string before;
+    std::vector<KeyCode> keys;
+    std::string after;
+    int index;
+  } cases[] = {
+      {"typing adds after the text", "Xemp W    ", {'T', 'o', 'm'}, "Xemp WTom ", 9},
+      {"Home then typing inserts", "Xemp W    ", {key::Home, 'T', 'o', 'm'}, "TomXemp W ", 3},
+      {"Backspace takes the last character", kAbc, {key::Backspace}, "AB        ", 2},
+      {"Ctrl-U clears and types anew", kAbc, {kCtrlU, 'Z'}, "Z         ", 1},
+      {"Insert turns to overwrite", kAbc, {key::Home, key::Insert, 'Z'}, "ZBC       ", 1},
+      {"a full field waits after its text", kFull, {}, kFull, 10},
+      {"an empty field starts at its first cell", std::string(10, ' '), {'Q'}, "Q         ", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Edit e(c.before, c.keys, kExitCount, EditStart::AfterTextInsert);
+    EXPECT_EQ(e.field, c.after);
+    EXPECT_EQ(e.seen.index, c.index);
+    EXPECT_EQ(e.sm.backend.bells, 0);
+  }
+  SimMachine sm;
+  std::string level = "0";
+  for (KeyCode k : {KeyCode('6'), key::Enter}) sm.m.pushKey(k);
+  ASSERT_EQ(editField(sm.m, "0123456789", level, kRow, kCol, kTitleAttr, 0, 2, EditStart::AfterTextInsert), 1);
+  EXPECT_EQ(level, "6");
+  // Kelvor's own fields keep their start: Ctrl-U is no key of theirs.
+  Edit own(kAbc, {kCtrlU});
+  EXPECT_EQ(own.field, kAbc);
+  EXPECT_EQ(own.sm.backend.bells, 1);
 }
 
 TEST(FieldEditor, ExitKeyTableOrder) {

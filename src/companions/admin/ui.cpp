@@ -1,6 +1,7 @@
 #include "companions/admin/ui.h"
 
 #include <algorithm>
+#include <array>
 
 #include "console/field_editor.h"
 #include "console/picker.h"
@@ -111,16 +112,26 @@ std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_
   field.resize(static_cast<size_t>(width), ' ');
   // As the shell's parameter field: the editor shows the title colours swapped.
   auto attr = static_cast<uint8_t>(c.titleAttr);
+  // The key line says how this editor works while it is open.
+  std::array<Cell, kCols> keyLine{};
+  for (int col = 0; col < kCols; ++col) keyLine[static_cast<size_t>(col)] = ui.m.video.at(0, kRows - 1, col);
+  fillRow(ui, kRows, c.titleAttr);
+  writeAt(ui, kRows, 3, "Enter: keep   Esc: cancel   Home/End   Ins: insert/overwrite   Ctrl-U: clear",
+          c.titleAttr);
+  std::optional<std::string> result;
   for (;;) {
-    int exit = editField(ui.m, allowed, field, 12, left + 2, attr, 0, 2);
-    if (exit == 0) return std::nullopt;
+    int exit = editField(ui.m, allowed, field, 12, left + 2, attr, 0, 2, EditStart::AfterTextInsert);
+    if (exit == 0) break;
     if (exit == 1) {
       std::string s = field;
       while (!s.empty() && s.back() == ' ') s.pop_back();
-      return s;
+      result = s;
+      break;
     }
     ui.m.beep();
   }
+  for (int col = 0; col < kCols; ++col) ui.m.video.at(0, kRows - 1, col) = keyLine[static_cast<size_t>(col)];
+  return result;
 }
 
 int chooseFromList(Ui& ui, const std::vector<std::string>& entries, int row, int col) {
