@@ -1,5 +1,6 @@
 #include "console/picker.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "system/services.h"
@@ -36,7 +37,8 @@ std::optional<KeyCode> keyBefore(Machine& m, int giveUpAt) {
 }  // namespace
 
 int pickFromList(Machine& m, const std::vector<std::string>& entries, int row, int col, uint8_t normalAttr,
-                 uint8_t letterAttr, uint8_t barAttr, int page, int idleMinutes) {
+                 uint8_t letterAttr, uint8_t barAttr, const PickOptions& options) {
+  const int page = options.page;
   int count = static_cast<int>(entries.size());
   if (count == 0) return 0;
   // A bare foreground colour becomes black text on that colour.
@@ -68,7 +70,7 @@ int pickFromList(Machine& m, const std::vector<std::string>& entries, int row, i
 
   for (int i = 0; i < count; ++i) drawNormal(i);
 
-  int current = 0;
+  int current = std::clamp(options.start, 1, count) - 1;
   int result = 0;
   int last = count - 1;
   // No wrap-around: a move past either end only beeps.
@@ -83,8 +85,8 @@ int pickFromList(Machine& m, const std::vector<std::string>& entries, int row, i
     drawBar(current);
     if (result != 0) return result;
     KeyCode k = 0;
-    if (idleMinutes > 0) {
-      std::optional<KeyCode> got = keyBefore(m, minuteDigit(m, idleMinutes));
+    if (options.idleMinutes > 0) {
+      std::optional<KeyCode> got = keyBefore(m, minuteDigit(m, options.idleMinutes));
       if (!got) return kPickIdle;
       k = *got;
     } else {

@@ -38,8 +38,9 @@ int drawAndPick(Kelvor& k, const MenuState& s) {
   auto high = static_cast<uint8_t>(c.highlightAttr);
   // A menu left open logs no one off by itself: where the main screen would
   // log off an idle user, it goes back to the main screen, which then does.
-  int idleMinutes = c.securityMode > 1 ? kMainScreenIdleMinutes : 0;
-  return pickFromList(k.m, titles, b.top, b.left, static_cast<uint8_t>(c.boxAttr), high, high, 0, idleMinutes);
+  PickOptions options;
+  options.idleMinutes = c.securityMode > 1 ? kMainScreenIdleMinutes : 0;
+  return pickFromList(k.m, titles, b.top, b.left, static_cast<uint8_t>(c.boxAttr), high, high, options);
 }
 
 }  // namespace

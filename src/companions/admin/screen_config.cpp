@@ -35,7 +35,8 @@ void save(Ui& ui, Config& changed) {
   ui.config = loadConfig(ui.m);
 }
 
-std::optional<std::string> newValue(Ui& ui, int item) {
+// The item's new value; `typed` is what was refused last time, offered again.
+std::optional<std::string> newValue(Ui& ui, int item, const std::optional<std::string>& typed) {
   const ConfigItemInfo& info = kConfigItemInfo[item - 1];
   Config& c = ui.config;
   switch (info.kind) {
@@ -65,12 +66,13 @@ std::optional<std::string> newValue(Ui& ui, int item) {
     }
     case ItemKind::Number:
     case ItemKind::Colour: {
-      std::string prompt = std::string(info.label) + " (" + std::to_string(info.low) + "-" +
-                           std::to_string(info.high) + ")";
-      return askText(ui, prompt, configValue(c, item), 3, "0123456789");
+      std::string prompt = info.label;
+      if (prompt.find('(') == std::string::npos)  // some labels carry their range already
+        prompt += " (" + std::to_string(info.low) + "-" + std::to_string(info.high) + ")";
+      return askText(ui, prompt, typed.value_or(configValue(c, item)), 3, "0123456789");
     }
     case ItemKind::Text: {
-      std::string v = configValue(c, item);
+      std::string v = typed.value_or(configValue(c, item));
       return askText(ui, info.label, v, std::max<int>(60, static_cast<int>(v.size())), printableChars());
     }
   }
@@ -80,6 +82,7 @@ std::optional<std::string> newValue(Ui& ui, int item) {
 }  // namespace
 
 void editConfiguration(Ui& ui) {
+  int place = 1;  // the item last changed keeps the bar
   for (;;) {
     drawFrame(ui, "Configuration", "Enter: change the item (saved at once)   Esc: back");
     std::vector<std::string> lines;
@@ -88,21 +91,26 @@ void editConfiguration(Ui& ui) {
     size_t width = 0;
     for (const std::string& l : lines) width = std::max(width, l.size());
     for (std::string& l : lines) l.resize(width, ' ');
+    PickOptions options;
+    options.start = place;
     int item = pickFromList(ui.m, lines, 1, 2, static_cast<uint8_t>(ui.config.mainAttr), 0,
-                            static_cast<uint8_t>(ui.config.highlightAttr));
+                            static_cast<uint8_t>(ui.config.highlightAttr), options);
     if (item == 0) return;
-    std::optional<std::string> value = newValue(ui, item);
-    if (!value) continue;
-    Config changed = ui.config;
-    std::string problem = setConfigValue(changed, item, *value);
-    if (!problem.empty()) {
+    place = item;
+    std::optional<std::string> typed;
+    while (std::optional<std::string> value = newValue(ui, item, typed)) {
+      Config changed = ui.config;
+      std::string problem = setConfigValue(changed, item, *value);
+      if (problem.empty()) {
+        try {
+          save(ui, changed);
+        } catch (const AdminError& e) {
+          showMessage(ui, e.message);
+        }
+        break;
+      }
       showMessage(ui, problem);
-      continue;
-    }
-    try {
-      save(ui, changed);
-    } catch (const AdminError& e) {
-      showMessage(ui, e.message);
+      typed = value;
     }
   }
 }

@@ -46,21 +46,28 @@ std::optional<CatalogueEntry> editEntry(Ui& ui, CatalogueEntry e) {
   if (!level) return std::nullopt;
   e.level = level->empty() ? "0" : *level;
   if (!isSubMenu(e)) {
-    bool pause = askYesNo(ui, "Wait for a key after the program?");
-    bool ask = askYesNo(ui, "Let the user edit the parameters?");
+    bool pause = askYesNo(ui, "Wait for a key after the program?", e.pauseAfter == "Y");
+    bool ask = askYesNo(ui, "Let the user edit the parameters?", e.askParameters == "Y");
     CatalogueEntry p = programEntry(e.title, e.directory, e.programFile, e.parameters, e.level[0], pause, ask);
     return p;
   }
   return subMenuEntry(e.title, e.level[0]);
 }
 
-void putEntry(Ui& ui, Catalogue& c, int key, const CatalogueEntry& e) {
-  Catalogue changed = c;
-  changed.erase(key);
-  std::string problem = entryProblem(changed, key, e);
-  if (!problem.empty()) return showMessage(ui, problem);
-  changed[key] = e;
-  saveChanged(ui, c, changed);
+// Edits the entry and puts it at `key`; a refused entry is edited again as
+// it was typed, until it is saved or Esc leaves.
+void editAndPut(Ui& ui, Catalogue& c, int key, CatalogueEntry e) {
+  while (std::optional<CatalogueEntry> edited = editEntry(ui, e)) {
+    Catalogue changed = c;
+    changed.erase(key);
+    std::string problem = entryProblem(changed, key, *edited);
+    if (problem.empty()) {
+      changed[key] = *edited;
+      return saveChanged(ui, c, changed);
+    }
+    showMessage(ui, problem);
+    e = *edited;
+  }
 }
 
 // What to do with an entry; answers the key of a sub-menu to open, or 0.
@@ -73,7 +80,7 @@ int changeEntry(Ui& ui, Catalogue& c, int key) {
   const std::string& action = actions[static_cast<size_t>(a - 1)];
   if (action == "Open") return key;
   if (action == "Edit") {
-    if (std::optional<CatalogueEntry> edited = editEntry(ui, e)) putEntry(ui, c, key, *edited);
+    editAndPut(ui, c, key, e);
   } else if (action == "Move") {
     std::optional<std::string> to = askText(ui, "Move to the key (digits 1-9, like 31)", "", 4, "123456789");
     if (!to || to->empty()) return 0;
@@ -96,30 +103,36 @@ void addEntry(Ui& ui, Catalogue& c, int key) {
   int kind = chooseFromList(ui, kinds, 8, 58);
   if (kind == 0) return;
   CatalogueEntry blank = kind == 2 ? subMenuEntry("", '0') : programEntry("", "C:\\", "", "", '0', false, false);
-  if (std::optional<CatalogueEntry> e = editEntry(ui, blank)) putEntry(ui, c, key, *e);
+  editAndPut(ui, c, key, blank);
 }
 
 }  // namespace
 
 void editMenu(Ui& ui) {
   Catalogue c = loadCatalogue(ui.m);
-  int path = 0;  // the key of the sub-menu on screen; 0 for the first level
+  int path = 0;   // the key of the sub-menu on screen; 0 for the first level
+  int place = 1;  // the bar stays on the entry last worked on
   for (;;) {
-    std::string where = path == 0 ? "first level" : "sub-menu " + std::to_string(path);
+    auto sub = c.find(path);
+    std::string where = path == 0 ? "first level" : sub != c.end() ? trimRight(sub->second.title)
+                                                                    : "sub-menu " + std::to_string(path);
     drawFrame(ui, "Menu, " + where, "Enter: change, open or add an entry   Esc: back a level");
     std::vector<std::string> lines;
     for (int d = 1; d <= 9; ++d) lines.push_back(entryLine(c, path * 10 + d));
-    int d = chooseFromList(ui, lines, 4, 3);
+    int d = chooseFromList(ui, lines, 4, 3, place);
     if (d == 0) {
       if (path == 0) return;
+      place = path % 10;
       path /= 10;
       continue;
     }
+    place = d;
     int key = path * 10 + d;
     if (!c.count(key)) {
       addEntry(ui, c, key);
     } else if (int open = changeEntry(ui, c, key)) {
       path = open;
+      place = 1;
     }
   }
 }

@@ -57,9 +57,10 @@ void showMessage(Ui& ui, std::string_view text) {
   waitKey(ui.m);
 }
 
-bool askYesNo(Ui& ui, std::string_view question) {
+bool askYesNo(Ui& ui, std::string_view question, std::optional<bool> current) {
   const Config& c = ui.config;
   std::string q = std::string(question) + " (Y/N)";
+  if (current) q += std::string(", Enter keeps ") + (*current ? "Y" : "N");
   int inner = std::min<int>(static_cast<int>(q.size()) + 2, 76);
   int left = boxLeft(inner);
   drawBox(ui.m, 10, left, 12, left + inner + 1, 4, c.boxAttr, c.plainAttr);
@@ -67,7 +68,9 @@ bool askYesNo(Ui& ui, std::string_view question) {
   for (;;) {
     KeyCode k = waitKey(ui.m);
     if (k == 'y' || k == 'Y') return true;
-    if (k == 'n' || k == 'N' || k == key::Esc) return false;
+    if (k == 'n' || k == 'N') return false;
+    if (current && (k == key::Enter || k == key::Esc)) return *current;
+    if (k == key::Esc) return false;
     ui.m.beep();
   }
 }
@@ -134,7 +137,7 @@ std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_
   return result;
 }
 
-int chooseFromList(Ui& ui, const std::vector<std::string>& entries, int row, int col) {
+int chooseFromList(Ui& ui, const std::vector<std::string>& entries, int row, int col, int start) {
   const Config& c = ui.config;
   size_t width = 0;
   for (const std::string& e : entries) width = std::max(width, e.size());
@@ -155,7 +158,9 @@ int chooseFromList(Ui& ui, const std::vector<std::string>& entries, int row, int
     if (f < 'a' || f > 'z' || seen.find(f) != std::string::npos) letters = false;
     seen += f;
   }
-  return pickFromList(ui.m, padded, row, col, static_cast<uint8_t>(c.boxAttr), letters ? high : 0, high);
+  PickOptions options;
+  options.start = start;
+  return pickFromList(ui.m, padded, row, col, static_cast<uint8_t>(c.boxAttr), letters ? high : 0, high, options);
 }
 
 void viewLines(Ui& ui, std::string_view title, const std::vector<std::string>& lines) {

@@ -18,8 +18,9 @@ struct Ui {
 void drawFrame(Ui& ui, std::string_view title, std::string_view keys);
 // A message in a box until a key is pressed.
 void showMessage(Ui& ui, std::string_view text);
-// Y or N in a box; Esc counts as N.
-bool askYesNo(Ui& ui, std::string_view question);
+// Y or N in a box; Esc counts as N. With a current answer, the box shows it
+// and Enter (or Esc) keeps it.
+bool askYesNo(Ui& ui, std::string_view question, std::optional<bool> current = std::nullopt);
 // A password typed into a box, shown as stars: at most 8 characters,
 // Backspace takes one back, Enter ends, Esc gives nothing.
 std::optional<std::string> askSecret(Ui& ui, std::string_view prompt);
@@ -28,8 +29,9 @@ std::optional<std::string> askSecret(Ui& ui, std::string_view prompt);
 std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_view initial, int width,
                                    std::string_view allowed);
 // A framed list at (row, col) (1-based, the box's top left): 0 for Esc,
-// else the chosen entry from 1. Entries are padded to one width.
-int chooseFromList(Ui& ui, const std::vector<std::string>& entries, int row, int col);
+// else the chosen entry from 1, the bar starting on `start`. Entries are
+// padded to one width.
+int chooseFromList(Ui& ui, const std::vector<std::string>& entries, int row, int col, int start = 1);
 // Lines shown a screen at a time: arrows, PgUp, PgDn, Home, End; Esc leaves.
 void viewLines(Ui& ui, std::string_view title, const std::vector<std::string>& lines);
 

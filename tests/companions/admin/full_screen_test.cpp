@@ -141,14 +141,52 @@ TEST_F(FullScreen, TheMasterPasswordIsChangedTwiceTyped) {
   for (int i = 0; i < 13; ++i) press({key::Down});
   press({key::Enter});
   type("new1\rnew1\r");
-  // A second try that differs changes nothing; the list starts at its top again.
-  for (int i = 0; i < 13; ++i) press({key::Down});
+  // A second try that differs changes nothing; the bar has stayed on the item.
   press({key::Enter});
   type("abc\rabd\r ");
   press({key::Esc, key::Esc});
   ASSERT_EQ(run("KELVOR"), 0);
   EXPECT_EQ(config().masterPassword, "NEW1");
   EXPECT_TRUE(anyScreenShows("The two passwords differ"));
+}
+
+// A refused value comes back in the field as typed, and the bar stays on its item.
+TEST_F(FullScreen, ARefusedItemKeepsWhatWasTyped) {
+  type("c");
+  press({key::Down, key::Enter, 21});  // Ctrl-U clears the field
+  type("12\r ");                       // past the range 0-9
+  press({key::Backspace, key::Enter});  // "1"
+  press({key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  EXPECT_TRUE(anyScreenShows("must be a number from 0 to 9"));
+  EXPECT_EQ(config().dosShellLevel, 1);
+  screens.clear();
+  keys.clear();
+  next = 0;
+  type("c");
+  press({key::Down, key::Enter, key::Backspace});
+  type("3\r");
+  press({key::Enter, 21});  // the bar is on item 2 still
+  type("4\r");
+  press({key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  EXPECT_EQ(config().dosShellLevel, 4);
+}
+
+// The entry editor's questions show the entry's answers, and Enter keeps them.
+TEST_F(FullScreen, AnEditedEntryKeepsItsAnswers) {
+  type("m");
+  press({key::Down, key::Enter});
+  type("e\r\r\r\r\r");
+  press({key::Enter, key::Enter});
+  press({key::Esc, key::Esc});
+  Kelvor before(m);
+  std::optional<CatalogueEntry> was = lookUpEntry(before, "2");
+  ASSERT_TRUE(was);
+  ASSERT_EQ(run("KELVOR"), 0);
+  Kelvor k(m);
+  EXPECT_EQ(lookUpEntry(k, "2"), was);
+  EXPECT_TRUE(anyScreenShows(", Enter keeps "));
 }
 
 TEST_F(FullScreen, AUserAddedLogsIn) {
@@ -168,10 +206,24 @@ TEST_F(FullScreen, AUserWithATakenPasswordIsRefused) {
   type("u");
   press({key::End, key::Enter});
   type("Dora\r6\rguest\rguest\r ");
-  press({key::Esc, key::Esc});
+  press({key::Esc, key::Esc, key::Esc});
   ASSERT_EQ(run("KELVOR"), 0);
   EXPECT_TRUE(anyScreenShows("another user has this password"));
   EXPECT_EQ(files(), before);
+}
+
+// After the refusal the name and level typed are offered again: Enter keeps them.
+TEST_F(FullScreen, ARefusedUserKeepsWhatWasTyped) {
+  type("u");
+  press({key::End, key::Enter});
+  type("Dora\r6\rguest\rguest\r ");
+  type("\r\rdorapw\rdorapw\r");
+  press({key::Esc, key::Esc});
+  ASSERT_EQ(run("KELVOR"), 0);
+  std::optional<UserMatch> dora = findUser(m, "DORAPW");
+  ASSERT_TRUE(dora);
+  EXPECT_EQ(dora->name, "Dora");
+  EXPECT_EQ(dora->level, "6");
 }
 
 TEST_F(FullScreen, MenuEntriesAddedMovedAndRemoved) {
@@ -179,10 +231,10 @@ TEST_F(FullScreen, MenuEntriesAddedMovedAndRemoved) {
   // Item 5 is empty: a sub-menu "Games" there.
   press({key::Down, key::Down, key::Down, key::Down, key::Enter});
   type("sGames\r\r");
-  // Entry 2 moves to key 9; entry 1 is removed.
-  press({key::Down, key::Enter});
+  // The bar stays on entry 5. Entry 2 moves to key 9; entry 1 is removed.
+  press({key::Up, key::Up, key::Up, key::Enter});
   type("m9\r");
-  press({key::Enter});
+  press({key::Up, key::Enter});
   type("ry");
   press({key::Esc, key::Esc});
   ASSERT_EQ(run("KELVOR"), 0);
