@@ -5,4 +5,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 shift
 cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-ninja -C "$dir"
+# KELVOR_JOBS: how many compilers run at once (ninja's own choice when unset).
+ninja -C "$dir" ${KELVOR_JOBS:+-j "$KELVOR_JOBS"}
