@@ -52,16 +52,20 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-// An argument runs only the kind it names ("log" or "utf8") through the screen alone, for a profiler.
+// An argument runs only the kind it names ("log", "utf8" or "escapes") through the screen alone, for a profiler.
 int main(int argc, char** argv) {
   struct Kind {
     const char* name;
     kelvor::bench::LineOf lineOf;
   };
-  const Kind kinds[] = {{"build log", kelvor::bench::logLine}, {"UTF-8 tree", kelvor::bench::treeLine}};
+  const Kind kinds[] = {{"build log", kelvor::bench::logLine},
+                        {"UTF-8 tree", kelvor::bench::treeLine},
+                        {"escapes", kelvor::bench::escapeLine}};
   if (argc > 1) {
     std::string only = argv[1];
-    std::string text = kelvor::bench::text(only == "log" ? kelvor::bench::logLine : kelvor::bench::treeLine);
+    std::string text = kelvor::bench::text(only == "log"       ? kelvor::bench::logLine
+                                           : only == "escapes" ? kelvor::bench::escapeLine
+                                                               : kelvor::bench::treeLine);
     for (int i = 0; i < kRuns; ++i) screen(text);
     return 0;
   }

@@ -28,6 +28,20 @@ inline std::string treeLine(size_t i) {
   return line + "\n";
 }
 
+// Lines like a full-screen program's redraws: a cursor move, then short runs
+// of text each in its own 256-colour or direct pen.
+inline std::string escapeLine(size_t i) {
+  std::string line = "\x1b[" + std::to_string(i % 24 + 1) + ";1H";
+  for (int k = 0; k < 8; ++k) {
+    size_t c = (i * 8 + static_cast<size_t>(k)) * 37;
+    line += k % 2 ? "\x1b[38;5;" + std::to_string(c % 256) + ";48;5;" + std::to_string((c / 7) % 256) + "m"
+                  : "\x1b[38;2;" + std::to_string(c % 256) + ";" + std::to_string((c / 3) % 256) + ";" +
+                        std::to_string((c / 5) % 256) + "m";
+    line += "cell" + std::to_string(k) + " ";
+  }
+  return line + "\x1b[0m\x1b[K";
+}
+
 inline std::string text(LineOf lineOf) {
   std::string s;
   for (size_t i = 0; s.size() < kTextBytes; ++i) s += lineOf(i);

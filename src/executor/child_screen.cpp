@@ -1,6 +1,7 @@
 #include "executor/child_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -33,12 +34,36 @@ int nearestPc(int r, int g, int b) {
   return best;
 }
 
+// Colour codes come with nearly every change of pen: the nearest PC colour of
+// each of the 256 indexed colours is found once (libvterm's palette past the
+// first 16 never changes), and of a direct colour remembered in a small cache.
 int pcColour(const VTermState* vs, VTermColor c, bool foreground) {
   if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&c)) return 7;
   if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
-  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return kAnsiToPc[c.indexed.idx];
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    static const std::array<uint8_t, 256> indexed = [vs] {
+      std::array<uint8_t, 256> t{};
+      for (int i = 0; i < 256; ++i) {
+        VTermColor x;
+        vterm_color_indexed(&x, static_cast<uint8_t>(i));
+        vterm_state_convert_color_to_rgb(vs, &x);
+        t[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(i < 16 ? kAnsiToPc[i] : nearestPc(x.rgb.red, x.rgb.green, x.rgb.blue));
+      }
+      return t;
+    }();
+    return indexed[c.indexed.idx];
+  }
+  struct Remembered {
+    uint32_t rgb = 0xFFFFFFFF;  // no colour yet
+    uint8_t pc = 0;
+  };
+  thread_local std::array<Remembered, 64> cache;
   vterm_state_convert_color_to_rgb(vs, &c);
-  return nearestPc(c.rgb.red, c.rgb.green, c.rgb.blue);
+  const uint32_t rgb = static_cast<uint32_t>(c.rgb.red) << 16 | static_cast<uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
+  Remembered& r = cache[(rgb ^ rgb >> 7 ^ rgb >> 15) & 63];
+  if (r.rgb != rgb) r = {rgb, static_cast<uint8_t>(nearestPc(c.rgb.red, c.rgb.green, c.rgb.blue))};
+  return r.pc;
 }
 
 uint8_t pcChar(uint32_t cp) {

@@ -207,6 +207,33 @@ TEST(ChildScreenTest, ColoursBecomeThePcsAttributes) {
   EXPECT_EQ(t.page()[kCols * 10 + 5], (Cell{' ', 0x16}));
 }
 
+// The colours found once and remembered give what a fresh look-up gives,
+// whatever came before them: every indexed colour, and direct colours that
+// share places in the memory, seen first and again after the others.
+TEST(ChildScreenTest, RememberedColoursAreTheNearestOnes) {
+  auto attrOf = [](Terminal& t, const std::string& sgr) {
+    t.screen.feed("\x1b[H" + sgr + "X");
+    return t.page()[0].attr;
+  };
+  std::vector<std::string> codes;
+  for (int i = 0; i < 256; ++i) codes.push_back("\x1b[38;5;" + std::to_string(i) + "m");
+  for (int r = 0; r < 256; r += 15)
+    for (int g = 0; g < 256; g += 51)
+      for (int b = 0; b < 256; b += 85)
+        codes.push_back("\x1b[38;2;" + std::to_string(r) + ";" + std::to_string(g) + ";" + std::to_string(b) + "m");
+  std::vector<uint8_t> first;
+  for (const std::string& c : codes) {
+    Terminal fresh(true);
+    first.push_back(attrOf(fresh, c));
+  }
+  Terminal t(true);
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = codes.size(); i-- > 0;) EXPECT_EQ(attrOf(t, codes[i]), first[i]) << codes[i].substr(1);
+  EXPECT_EQ(first[196], 0x04);
+  EXPECT_EQ(first[16], 0x00);   // the cube's black
+  EXPECT_EQ(first[231], 0x0F);  // and its white
+}
+
 TEST(ChildScreenTest, CharactersBecomeCodePage437) {
   Terminal t(true);
   t.screen.feed("\xc3\xa9\xe2\x94\x80\xe6\xbc\xa2|\x1b(0q\x1b(B");
