@@ -117,7 +117,9 @@ int main() {
     const char* name;
     kelvor::bench::LineOf lineOf;
   };
-  const Kind kinds[] = {{"build log", kelvor::bench::logLine}, {"UTF-8 tree", kelvor::bench::treeLine}};
+  const Kind kinds[] = {{"build log", kelvor::bench::logLine},
+                        {"UTF-8 tree", kelvor::bench::treeLine},
+                        {"escapes", kelvor::bench::escapeLine}};
   bool ok = true;
   std::printf("10 MB through the pty into the screen, median of %d alternating runs\n", kRuns);
   std::printf("%-12s %10s %10s %10s %10s %10s\n", "", "plain pty", "kelvor", "tmux", "kelvor/pty", "tmux/pty");
