@@ -1,11 +1,15 @@
 #include "executor/launch_cgroup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace kelvor {
@@ -50,6 +54,28 @@ std::string unescapeMountPath(std::string_view s) {
   return out;
 }
 
+// The cgroups of Kelvors that were killed (SIGKILL gives no time to remove
+// them) stay empty: removed when the pid in the name runs no more. One in
+// use is never empty, and rmdir refuses it anyway.
+void removeLeftCgroups(int parent) {
+  int fd = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, "kelvor-", 7) != 0) continue;
+    const char* end = name + std::strlen(name);
+    pid_t pid = 0;
+    auto [at, ec] = std::from_chars(name + 7, end, pid);
+    if (ec != std::errc() || at == end || *at != '-' || pid <= 0) continue;
+    if (kill(pid, 0) != 0 && errno == ESRCH) unlinkat(parent, name, AT_REMOVEDIR);
+  }
+  closedir(d);
+}
+
 void closeFd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -90,6 +116,7 @@ bool makeLaunchCgroup(LaunchCgroup& c) {
   std::string dir = *mount + (*path == "/" ? "" : *path);
   c.parent = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (c.parent < 0) return false;
+  removeLeftCgroups(c.parent);
   static unsigned launches = 0;
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = "kelvor-" + std::to_string(getpid()) + "-" + std::to_string(launches++);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -79,6 +82,27 @@ TEST(LaunchCgroup, ALaunchRunsInItsOwnAndRemovesIt) {
     ASSERT_TRUE(mount.has_value());
     EXPECT_FALSE(fs::exists(*mount + *path)) << "the launch's cgroup stays";
   }
+}
+
+// A Kelvor killed during a launch leaves its empty cgroup; the next launch
+// removes those of Kelvors that are gone, never one of a Kelvor that runs.
+TEST(LaunchCgroup, TheCgroupsOfKelvorsThatAreGoneGo) {
+  LaunchCgroup probe;
+  if (!makeLaunchCgroup(probe)) GTEST_SKIP() << "no cgroup v2 to write to here";
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string left = "kelvor-" + std::to_string(gone) + "-3";
+  const std::string mine = "kelvor-" + std::to_string(getpid()) + "-999";
+  for (const std::string& name : {left, mine}) ASSERT_EQ(mkdirat(probe.parent, name.c_str(), 0755), 0) << name;
+  LaunchCgroup next;
+  ASSERT_TRUE(makeLaunchCgroup(next));
+  struct stat st {};
+  EXPECT_NE(fstatat(probe.parent, left.c_str(), &st, 0), 0) << "the cgroup of a Kelvor that is gone stays";
+  EXPECT_EQ(fstatat(probe.parent, mine.c_str(), &st, 0), 0) << "the cgroup of a running Kelvor went";
+  EXPECT_EQ(unlinkat(probe.parent, mine.c_str(), AT_REMOVEDIR), 0);
+  removeLaunchCgroup(next);
+  removeLaunchCgroup(probe);
 }
 
 }  // namespace
