@@ -7,6 +7,7 @@
 #include "menu/usage_log.h"
 #include "session/config.h"
 #include "session/login.h"
+#include "system/descendants.h"
 #include "tools/admin_menu.h"
 #include "tools/calculator.h"
 #include "tools/dos_shell.h"
@@ -48,6 +49,10 @@ void recordCutSession(Kelvor& k) {
 }  // namespace
 
 RunResult runKelvor(Machine& m, const SyslogSettings& syslog) {
+  // Nothing Kelvor started outlives it, however it ends.
+  struct EndAllBelow {
+    ~EndAllBelow() { endDescendants(); }
+  } endAllBelow;
   Kelvor k(m);
   openSyslog(k.syslog, syslog);
   MenuState menu;  // the menu's item table lives as long as the program

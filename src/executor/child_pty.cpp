@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -122,15 +123,28 @@ bool childInGroup(pid_t pid, pid_t group) {
 
 // The child process and its pty. Whatever way the run ends, nothing of the
 // child outlives this: the pty is hung up, and the watcher kills and reaps
-// what is left of the child and its programs.
+// what is left of the child and its programs, and this program what is left
+// below it.
 struct ChildProcess {
   WatchedChild w;
   int master = -1;
+  int either = -1;  // readable on output and on the watcher's word (or its death)
   bool reaped = false;
   int status = 0;
 
-  ChildProcess(const WatchedChild& watched, int m) : w(watched), master(m) {}
+  ChildProcess(const WatchedChild& watched, int m) : w(watched), master(m) {
+    either = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    for (int fd : {master, w.events}) {
+      if (either >= 0 && epoll_ctl(either, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        close(either);
+        either = -1;
+      }
+    }
+  }
   ~ChildProcess() {
+    if (either >= 0) close(either);
     close(master);  // what is left of the child's programs gets SIGHUP
     endWatched(w);
   }
@@ -220,7 +234,8 @@ PtyResult Session::run() {
     }
     writeToChild();
     m_.backend.present(m_);
-    int fd = ptyOpen_ ? child_.master : child_.w.events;
+    // A watcher the child killed ends the run even while others hold the pty.
+    int fd = !ptyOpen_ ? child_.w.events : child_.either >= 0 ? child_.either : child_.master;
     if (m_.backend.waitChild(m_, fd, nextWake(checked, output || checked - typed < kBusyTicks)) && ptyOpen_) {
       readOutput();
       output = true;
@@ -406,7 +421,10 @@ PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
   ChildStart start{&plan, slave, report[1], tailFd};
   const int watcherCloses[] = {master, slave, report[1], tailFd};
   WatchedChild w;
-  int forkError = startWatched(w, startChild, &start, watcherCloses, tailFd >= 0 ? 4 : 3);
+  // KELVOR_LAUNCH_CGROUP=off: the launch's end finds its processes through /proc alone.
+  auto cgroupSetting = m.env.find("KELVOR_LAUNCH_CGROUP");
+  bool cgroup = cgroupSetting == m.env.end() || cgroupSetting->second != "off";
+  int forkError = startWatched(w, startChild, &start, watcherCloses, tailFd >= 0 ? 4 : 3, cgroup);
   close(slave);
   close(report[1]);
   if (forkError != 0) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "system/descendants.h"
+
 namespace kelvor {
 
 namespace {
@@ -74,8 +76,14 @@ void writeInt(int fd, int32_t v) {
   }
 }
 
-[[noreturn]] void watcherSide(pid_t parent, int report, void (*childMain)(void*), void* arg, const int* closes,
-                              size_t closeCount) {
+[[noreturn]] void watcherSide(pid_t parent, int report, int cgroupProcs, void (*childMain)(void*), void* arg,
+                              const int* closes, size_t closeCount) {
+  // Into the launch's cgroup before the child exists, so that all of it is there.
+  if (cgroupProcs >= 0) {
+    while (write(cgroupProcs, "0", 1) < 0 && errno == EINTR) {
+    }
+    close(cgroupProcs);
+  }
   // Blocked first, so that no signal is lost before sigwaitinfo takes it.
   sigset_t wanted;
   sigemptyset(&wanted);
@@ -122,20 +130,24 @@ void writeInt(int fd, int32_t v) {
 
 }  // namespace
 
-int startWatched(WatchedChild& w, void (*childMain)(void*), void* arg, const int* closes, size_t closeCount) {
+int startWatched(WatchedChild& w, void (*childMain)(void*), void* arg, const int* closes, size_t closeCount,
+                 bool cgroup) {
   w = WatchedChild{};
+  becomeSubreaper();
   int events[2];
   if (pipe2(events, O_CLOEXEC) != 0) return errno;
+  if (cgroup) makeLaunchCgroup(w.cgroup);
   pid_t parent = getpid();
   pid_t watcher = fork();
   if (watcher == 0) {
     close(events[0]);
-    watcherSide(parent, events[1], childMain, arg, closes, closeCount);
+    watcherSide(parent, events[1], w.cgroup.procs, childMain, arg, closes, closeCount);
   }
   int err = errno;
   close(events[1]);
   if (watcher < 0) {
     close(events[0]);
+    removeLaunchCgroup(w.cgroup);
     return err;
   }
   w.watcher = watcher;
@@ -169,7 +181,10 @@ bool childEnded(WatchedChild& w) {
 
 void endWatched(WatchedChild& w) {
   if (w.watcher > 0) {
-    if (!w.ended) kill(w.watcher, SIGTERM);
+    if (!w.ended) {
+      kill(w.watcher, SIGTERM);
+      kill(w.watcher, SIGCONT);  // a watcher the child stopped would never take it
+    }
     int st = 0;
     while (waitpid(w.watcher, &st, 0) < 0 && errno == EINTR) {
     }
@@ -177,6 +192,11 @@ void endWatched(WatchedChild& w) {
   }
   if (w.events >= 0) close(w.events);
   w.events = -1;
+  // What a killed watcher left, and whatever else escaped it, is below this
+  // process now; a launch runs alone, so this process waits for no other child.
+  killLaunchCgroup(w.cgroup);
+  endDescendants();
+  removeLaunchCgroup(w.cgroup);
 }
 
 }  // namespace kelvor

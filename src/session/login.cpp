@@ -11,6 +11,7 @@
 #include "session/screen_saver.h"
 #include "session/syslog_records.h"
 #include "session/user_file.h"
+#include "system/descendants.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -118,6 +119,7 @@ void alarmAndLock(Kelvor& k) {
 
 Flow runLogin(Kelvor& k) {
   k.session = Session{};  // the last one ended with its logoff
+  endDescendants();       // nothing the last session started sees this login
   // The attempts are those of the terminal, whichever Kelvor on this drive
   // used them: each password screen starts from what the counter file says.
   const std::string terminal = loginTerminal(k.m);

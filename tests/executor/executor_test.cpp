@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 
@@ -57,6 +59,32 @@ TEST_F(ExecutorTest, TheChildsExitCodeComesBackWithStatus0) {
   program("KILLED.EXE", "#!/bin/sh\nkill -9 $$\n");
   EXPECT_EQ(run("C:\\KILLED.EXE"), 0);
   EXPECT_EQ(e.exitCode, 128 + 9);
+}
+
+// A program starts a daemon (setsid, forked twice), kills its watcher (the
+// same user may) and goes on: the run ends at once all the same, and neither
+// it nor the daemon outlives it, with a cgroup for the launch and without.
+TEST_F(ExecutorTest, NothingOutlivesALaunchWhoseWatcherWasKilled) {
+  program("DAEMON.EXE",
+          "#!/bin/sh\n"
+          "setsid sh -c 'sh -c \"echo \\$\\$ >daemon.pid; exec sleep 1000\" </dev/null >/dev/null 2>&1 &'\n"
+          "while [ ! -s daemon.pid ]; do sleep 0.01; done\n"
+          "echo $$ >main.pid\n"
+          "kill -9 $PPID\n"
+          "read line\n");
+  for (const char* setting : {"", "off"}) {
+    SCOPED_TRACE(std::string("KELVOR_LAUNCH_CGROUP=") + setting);
+    s.m.env["KELVOR_LAUNCH_CGROUP"] = setting;
+    fs::remove(s.drive.path / "daemon.pid");
+    fs::remove(s.drive.path / "main.pid");
+    EXPECT_EQ(run("C:\\DAEMON.EXE"), 0);
+    EXPECT_EQ(e.exitCode, 128 + 9);  // the watcher's end: the program's own status is lost with it
+    for (const char* file : {"daemon.pid", "main.pid"}) {
+      pid_t pid = std::stoi(s.drive.read(file));
+      EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << file << " " << pid << " still runs";
+    }
+    EXPECT_TRUE(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD) << "a process is left unreaped";
+  }
 }
 
 TEST_F(ExecutorTest, AStartThatFailsGivesTheDosErrorAndKeepsTheExitCode) {
