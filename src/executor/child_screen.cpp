@@ -204,7 +204,8 @@ void ChildScreen::resize(int rows) {
   // The region's home: the cursor's moves count from there in origin mode.
   vterm_state_get_cursorpos(vs_, &home);
   char move[24];
-  int len = std::snprintf(move, sizeof move, "\x1b[%d;%dH", pos.row - home.row + 1, std::max(pos.col - home.col, 0) + 1);
+  int len =
+      std::snprintf(move, sizeof move, "\x1b[%d;%dH", pos.row - home.row + 1, std::max(pos.col - home.col, 0) + 1);
   input(std::string_view(move, static_cast<size_t>(len)));
   vterm_state_get_cursorpos(vs_, &pos);
   moveCursor(pos, pos, 1, this);
