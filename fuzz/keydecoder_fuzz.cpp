@@ -1,9 +1,11 @@
 // The bytes a terminal sends: whatever they are, each decoded key is a
 // PC key code (a character 0-255 or minus a scan code), and the keys do not
-// depend on how the bytes were cut into reads.
+// depend on how the bytes were cut into reads. A cursor position report
+// after them adds no key, unless it looks like xterm's modified F3.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,5 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (kelvor::KeyCode k : whole)
     if (k < -255 || k > 255) std::abort();
   if (decode(o, bytes, cut) != whole) std::abort();
+  // The same bytes with "CSI row;col n" (no key) after them.
+  std::string report = std::string(bytes) + "\x1b[" + std::to_string(data[0] >> 2) + ";" + std::to_string(data[1]);
+  bool f3 = data[0] >> 2 == 1 && data[1] >= 2 && data[1] <= 16;
+  if (!f3 && decode(o, report + "R", report.size() + 1) != decode(o, report + "n", report.size() + 1)) std::abort();
   return 0;
 }

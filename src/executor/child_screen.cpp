@@ -214,12 +214,24 @@ void ChildScreen::keepCursorOnScreen() {
   input(std::string_view(move, static_cast<size_t>(len)));
 }
 
+// libvterm keeps the scroll region through a change of size, and a region
+// whose top lies below the new bottom makes its next scroll move a negative
+// number of lines. Like xterm, a resized terminal scrolls the whole screen
+// again; the cursor stays where it was.
 void ChildScreen::resize(int rows) {
   straighten();
   resizing_ = true;
   vterm_set_size(vt_, rows, kCols);
   resizing_ = false;
-  VTermPos pos{};
+  VTermPos pos{}, home{};
+  vterm_state_get_cursorpos(vs_, &pos);
+  input("\x1b[r");
+  // The region's home: the cursor's moves count from there in origin mode.
+  vterm_state_get_cursorpos(vs_, &home);
+  char move[24];
+  int len =
+      std::snprintf(move, sizeof move, "\x1b[%d;%dH", pos.row - home.row + 1, std::max(pos.col - home.col, 0) + 1);
+  input(std::string_view(move, static_cast<size_t>(len)));
   vterm_state_get_cursorpos(vs_, &pos);
   moveCursor(pos, pos, 1, this);
 }

@@ -21,13 +21,15 @@ bool mailForUser(std::string_view record, std::string_view userName) {
 void checkMail(Kelvor& k) {
   Machine& m = k.m;
   createIfAbsent(m, kMailIndex);
-  int64_t count = recordCount(m, kMailIndex, kMailRecordLength, Rounding::Nearest);
+  // The records as the rounded count has them: a short last one reads on as
+  // zeros, as the user file's does, and a message being added is never seen
+  // half written.
   bool found = false;
-  for (int64_t n = 1; n <= count && !found; ++n) {
-    std::optional<std::string> record = readRecord(m, kMailIndex, kMailRecordLength, n);
-    if (!record) break;
-    found = mailForUser(*record, k.session.userName);
-  }
+  scanRecords(m, kMailIndex, kMailRecordLength, Rounding::Nearest, [&](std::string_view records) {
+    for (size_t at = 0; at < records.size() && !found; at += kMailRecordLength)
+      found = mailForUser(records.substr(at, kMailRecordLength), k.session.userName);
+    return found;
+  });
   if (!found) return;
   setColours(m.video, 31, k.config.mainBackground);
   printAt(m, 7, 71, "MAIL");

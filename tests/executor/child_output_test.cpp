@@ -35,12 +35,20 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// Feeds the pieces in turn and reports what the terminal shows.
-Outcome run(const std::vector<std::string_view>& pieces, bool fast = true) {
+// Feeds the pieces in turn and reports what the terminal shows. `nested`
+// comes first, from a program that has the whole screen, which then shrinks
+// back above three reserved rows.
+Outcome run(const std::vector<std::string_view>& pieces, bool fast = true, std::string_view nested = {}) {
   test::SimMachine s;
-  for (int c = 0; c < kCols; ++c) s.m.video.at(0, kRows - 1, c) = Cell{'R', 0x1E};
   std::string answers;
-  ChildScreen screen(s.m, kRows - 1, answers, fast);
+  int rows = nested.empty() ? kRows - 1 : kRows - 3;
+  ChildScreen screen(s.m, nested.empty() ? rows : kRows, answers, fast);
+  if (!nested.empty()) {
+    screen.feed(nested);
+    screen.resize(rows);
+  }
+  for (int r = rows; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c) s.m.video.at(0, r, c) = Cell{'R', 0x1E};
   for (std::string_view p : pieces) screen.feed(p);
   return Outcome{s.m.video.pages[0], s.m.video.row, s.m.video.col, answers};
 }
@@ -69,6 +77,7 @@ struct BadOutput {
   const char* what;
   std::string bytes;
   std::string row1;  // the first 12 cells of row 1
+  std::string nested = "";  // printed first, on the whole screen (see run)
 };
 
 const BadOutput kBad[] = {
@@ -93,6 +102,10 @@ const BadOutput kBad[] = {
     {"a single shift shifts one letter", "\x1b*0\x1bN\rqqqqqqq", "\xc4qqqqqq     "},
     {"a C1 CSI in UTF-8", "\xc2\x9b" "4Cx", "    x       "},
     {"a leader in the middle", "\x1b[1?4hABCDEF\x1b[HZ", "ZBCDEF      "},
+    {"a scroll region below the shrunk screen", "\x1b[TX", "X           ", "\x1b[24r"},
+    {"a region ending below it, origin mode", "\x1b[99B\n\x1b[M\x1b[T\x1b[HX", "X           ",
+     "\x1b[20;25r\x1b[?6h"},
+    {"margins in origin mode", "\x1b[T\x1b[HX", " X          ", "\x1b[?69h\x1b[2;70s\x1b[24r\x1b[?6h"},
 };
 
 // Every piece of bad output, whole, cut at each byte, and byte by byte:
@@ -100,17 +113,20 @@ const BadOutput kBad[] = {
 // libvterm.
 TEST(ChildOutputTest, BadOutputIsTakenSafelyCutAnywhere) {
   for (const BadOutput& b : kBad) {
-    Outcome whole = run({b.bytes});
+    Outcome whole = run({b.bytes}, true, b.nested);
     EXPECT_EQ(shown(whole.page, 0, 0, 12), b.row1) << b.what;
-    EXPECT_EQ(shown(whole.page, kRows - 1, 0, kCols), std::string(kCols, 'R')) << b.what;
-    EXPECT_EQ(difference(run({b.bytes}, false), whole), "") << b.what << ": the fast path differs";
+    int reserved = b.nested.empty() ? 1 : 3;
+    for (int r = kRows - reserved; r < kRows; ++r)
+      EXPECT_EQ(shown(whole.page, r, 0, kCols), std::string(kCols, 'R')) << b.what << ", row " << r + 1;
+    EXPECT_EQ(difference(run({b.bytes}, false, b.nested), whole), "") << b.what << ": the fast path differs";
     for (size_t cut = 1; cut < b.bytes.size(); ++cut) {
       std::string_view v = b.bytes;
-      ASSERT_EQ(difference(run({v.substr(0, cut), v.substr(cut)}), whole), "") << b.what << ", cut at " << cut;
+      ASSERT_EQ(difference(run({v.substr(0, cut), v.substr(cut)}, true, b.nested), whole), "")
+          << b.what << ", cut at " << cut;
     }
     std::vector<std::string_view> bytes;
     for (size_t i = 0; i < b.bytes.size(); ++i) bytes.push_back(std::string_view(b.bytes).substr(i, 1));
-    EXPECT_EQ(difference(run(bytes), whole), "") << b.what << ", byte by byte";
+    EXPECT_EQ(difference(run(bytes, true, b.nested), whole), "") << b.what << ", byte by byte";
   }
 }
 

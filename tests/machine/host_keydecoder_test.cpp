@@ -51,6 +51,8 @@ const Case kCases[] = {
     {"Shift-F1 Shift-F10", "\x1b[1;2P\x1b[21;2~", {key::shiftF(1), key::shiftF(10)}},
     {"Ctrl-F1 Ctrl-F10", "\x1b[1;5P\x1b[21;5~", {key::ctrlF(1), key::ctrlF(10)}},
     {"Alt-F1 Alt-F10", "\x1b[1;3P\x1b[21;3~", {key::altF(1), key::altF(10)}},
+    {"modified F3 in CSI", "\x1b[1;2R\x1b[1;5R\x1b[1;3R\x1b[1;16R",
+     {key::shiftF(3), key::ctrlF(3), key::altF(3), key::altF(3)}},
     {"Ctrl-Alt-F5 counts as Alt", "\x1b[15;7~", {key::altF(5)}},
     {"old xterm SS3 modifier", "\x1bO2P\x1bO5Q", {key::shiftF(1), key::ctrlF(2)}},
     {"Shift-Tab", "\x1b[Z", {key::ShiftTab}},
@@ -70,6 +72,9 @@ const Case kCases[] = {
     // what is not a key
     {"mouse, focus and replies are swallowed", "\x1b[<0;10;5M\x1b[I\x1b[?1;2c\x1b[200~x", {'x'}},
     {"unknown tilde number", "\x1b[99~a", {'a'}},
+    // A program can make the terminal answer; the answers are never keys.
+    {"cursor position reports", "\x1b[1;1R\x1b[24;80R\x1b[3;1R\x1b[5;3R\x1b[1;17R\x1b[1;0Rx", {'x'}},
+    {"answers about modes", "\x1b[13;0$y\x1b[4;2$y\x1b[2;1$yx", {'x'}},
     // text
     {"UTF-8 in code page 437", "\xc3\xa9\xc3\x87\xe2\x95\x90", {130, 128, 205}},
     {"UTF-8 outside code page 437 is dropped", "\xe2\x82\xac" "a", {'a'}},
@@ -85,6 +90,7 @@ const Case kCases[] = {
     // its final byte is dropped and the next key is typed.
     {"an over-long reply", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;30cx", {'x'}},
     {"an over-long key sequence is no key", "\x1b[" + std::string(40, '0') + "1Ax", {'x'}},
+    {"an over-long answer about a mode ends at its $", "\x1b[1;" + std::string(40, '1') + "$yx", {'y', 'x'}},
     {"an over-long sequence broken by Enter", "\x1b[" + std::string(40, '1') + "\rx", {key::Enter, 'x'}},
 };
 

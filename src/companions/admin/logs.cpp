@@ -1,5 +1,8 @@
 #include "companions/admin/logs.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "companions/admin/store.h"
 #include "system/files.h"
 
@@ -105,7 +108,7 @@ int hoursTenths(std::string_view h) {
   return any ? whole * 10 + tenth : 0;
 }
 
-std::string tenthsText(int tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
+std::string tenthsText(int64_t tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
 
 std::map<std::string, Total> totalsByUser(const std::vector<SessionLine>& s) {
   std::map<std::string, Total> t;
@@ -165,16 +168,22 @@ std::vector<std::string> deniedReport(const std::vector<DenyLine>& d) {
   return out;
 }
 
+// The hours column is as wide as its widest figure needs, as du's and wc's
+// columns are, 8 at least.
 std::vector<std::string> totalsReport(const std::string& heading, const std::map<std::string, Total>& totals) {
-  std::vector<std::string> out{pad(heading, 28) + "Hours   Count"};
-  int all = 0, count = 0;
+  std::vector<std::pair<std::string, Total>> lines;
+  Total all;
   for (const auto& [name, t] : totals) {
-    out.push_back("  " + pad(name.empty() ? "(no login)" : name, 26) + pad(tenthsText(t.tenths), 8) +
-                  std::to_string(t.count));
-    all += t.tenths;
-    count += t.count;
+    lines.emplace_back(name.empty() ? "(no login)" : name, t);
+    all.tenths += t.tenths;
+    all.count += t.count;
   }
-  out.push_back("  " + pad("All", 26) + pad(tenthsText(all), 8) + std::to_string(count));
+  lines.emplace_back("All", all);
+  size_t width = 8;
+  for (const auto& [name, t] : lines) width = std::max(width, tenthsText(t.tenths).size() + 1);
+  std::vector<std::string> out{pad(heading, 28) + pad("Hours", width) + "Count"};
+  for (const auto& [name, t] : lines)
+    out.push_back("  " + pad(name, 26) + pad(tenthsText(t.tenths), width) + std::to_string(t.count));
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The usage logs, the session log and the log of refused passwords, read for
 // reports: records of one month (the kept .OLD copies too) and totals of hours.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,11 +38,12 @@ std::vector<DenyLine> readDenied(Machine& m, std::string_view month);
 
 // An hours text (" 2.2", " .5") in tenths of an hour; 0 for anything else.
 int hoursTenths(std::string_view hours);
-std::string tenthsText(int tenths);  // "2.2", "0.5", "2.0"
+std::string tenthsText(int64_t tenths);  // "2.2", "0.5", "2.0"
 
+// A long log's sums pass 2^31 tenths: every total is 64-bit.
 struct Total {
-  int tenths = 0;
-  int count = 0;
+  int64_t tenths = 0;
+  int64_t count = 0;
 };
 std::map<std::string, Total> totalsByUser(const std::vector<SessionLine>& s);
 std::map<std::string, Total> totalsByProgram(const std::vector<ProgramLine>& p);

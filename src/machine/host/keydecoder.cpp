@@ -139,12 +139,18 @@ Result csi(std::string_view s, size_t i, bool alt) {
       subParam = false;
     } else if (c == ':') {
       subParam = true;
+    } else if (c == '$' && count > 0 && j - i <= kLongestSequence) {
+      ignored = true;  // the answer about a mode, CSI mode;value $ y: rxvt's CSI n $ has one number
     } else if (c == '<' || c == '=' || c == '>' || c == '?' || (c >= 0x20 && c <= 0x2f && c != '$')) {
       ignored = true;
     } else if (c == '$' || (c >= 0x40 && c <= 0x7e)) {
       // Past the longest sequence the bytes are noise, whatever their end:
       // the same bytes in two reads are dropped the same way.
       if (ignored || j - i > kLongestSequence) return skip(j + 1);
+      // A cursor position report (CSI row;col R) answers a question Kelvor
+      // never asks: a program may have asked the terminal behind our back.
+      // xterm's modified F3 is CSI 1;mod R, its modifier 2 to 16.
+      if (c == 'R' && count > 0 && !(params[0] == 1 && params[1] >= 2 && params[1] <= 16)) return skip(j + 1);
       Mods m = modsFrom(params[1], alt);
       return keyOf(csiFinal(static_cast<char>(c), params[0], params[1], params[2], m), j + 1);
     } else {

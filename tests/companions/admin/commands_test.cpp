@@ -347,6 +347,24 @@ TEST_F(Commands, ReportsByMonthWithTotals) {
   EXPECT_EQ(denied.out, "date,time,password\n03-01-2027,09:30:00,****\n");
 }
 
+// 2200 sessions of 99999 hours pass 2^31 tenths: the sums stay right and
+// the hours column widens for them.
+TEST_F(Commands, TotalsOfALongLogWidenTheirColumn) {
+  std::string log;
+  for (int i = 0; i < 2200; ++i) log += field("EVE", 25) + "09:0010:0099999" + "03-01-2027";
+  log += field("BOB", 25) + "09:0010:00 1.5 03-01-2027";
+  drive.write("KELVOR/UNHU.LOG", log);
+  Result csv = run({"report", "sessions", "--totals", "--csv"});
+  EXPECT_EQ(csv.out, "user,hours,count\nBOB,1.5,1\nEVE,219997800.0,2200\n");
+  Result text = run({"report", "sessions", "--totals"});
+  EXPECT_NE(text.out.find("Hours by user               Hours       Count\n"
+                          "  BOB                       1.5         1\n"
+                          "  EVE                       219997800.0 2200\n"
+                          "  All                       219997801.5 2201\n"),
+            std::string::npos)
+      << text.out;
+}
+
 TEST_F(Commands, HelpIsOnStandardOutput) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"user", "--help"}}) {
     Result r = run(args);
