@@ -9,6 +9,8 @@ packages+=(dpkg-dev lintian groff-base man-db)  # the Debian package, its checks
 # python3 listens in place of /dev/log in the syslog test, perl is the group test's menu program,
 # whiptail a yardstick of the terminal-bytes benchmark.
 packages+=(python3 perl-base passwd whiptail)
+# rsyslog and fail2ban run the log recipe of docs/install.md in its test.
+packages+=(rsyslog fail2ban)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
