@@ -97,10 +97,12 @@ bool writeWhole(int fd, std::string_view bytes, int& err) {
 // --- The scheme. ---
 
 // Locks fd unless someone else holds it. A file system without locks lets
-// everyone in, as it would without this scheme.
+// everyone in, as it would without this scheme; a lock refused for another
+// reason (NFS takes an exclusive one only on a file open for writing) may be
+// someone's, and is left alone.
 bool lockFree(int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  return errno != EWOULDBLOCK && errno != EINTR;
+  return errno == ENOLCK || errno == EOPNOTSUPP;
 }
 
 enum class Take { Taken, Busy, Again, Failed };
@@ -214,7 +216,9 @@ void forEachLeftOver(Machine& m, std::string_view dosName, const std::function<v
     if (auto it = slotOf.find(name); it != slotOf.end()) found.push_back(it->second);
   std::sort(found.begin(), found.end());
   for (int n : found) {
-    int fd = openSlot(s.host(n), O_RDONLY);
+    // For writing where it may be, so that the lock reaches an NFS server.
+    int fd = openSlot(s.host(n), O_RDWR);
+    if (fd < 0 && errno == EACCES) fd = openSlot(s.host(n), O_RDONLY);
     if (fd < 0) continue;
     HeldFile held{s.dos(n), s.host(n), fd};
     if (!lockFree(fd) || !stillNamed(held)) continue;
