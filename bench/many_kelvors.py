@@ -273,12 +273,11 @@ class Kelvor:
             self.go("menu", b" ")
         elif s == "menu" and self.shows(self.run.entry):
             self.go("running", self.run.key)
-        elif s == "running" and self.shows("RUNNING"):
-            if self.run.entry == "Holder":
-                self.go("held")
-                self.run.held(self)
-            elif self.shows("Press any key to return to Kelvor"):
-                self.go("back", b" ")
+        elif s == "running" and self.run.entry == "Holder" and self.shows("RUNNING"):
+            self.go("held")
+            self.run.held(self)
+        elif s == "running" and self.shows("RUNNING") and self.shows("Press any key to return to Kelvor"):
+            self.go("back", b" ")
         elif s == "released" and self.shows("Press any key to return to Kelvor"):
             self.go("back", b" ")
         elif s == "back" and self.shows("Please make a selection"):
@@ -353,8 +352,9 @@ class Run:
                     self.finish(k)
                     continue
                 k.screen.feed(data)
-                while k.state != "stopping" and k.step():
-                    pass
+                for _ in range(8):  # a screen answers a few steps at most
+                    if k.state == "stopping" or not k.step():
+                        break
             now = time.monotonic()
             for k in self.live():
                 if k.state not in ("stopping", "held") and now - k.since > STEP_TIMEOUT:
