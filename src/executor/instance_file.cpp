@@ -89,6 +89,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
 }
 
 bool writeWhole(int fd, std::string_view bytes, int& err) {
+  errno = 0;
   if (writeAll(fd, bytes, 0)) return true;
   err = errno != 0 ? errno : ENOSPC;
   return false;
@@ -110,7 +111,6 @@ enum class Take { Taken, Busy, Again, Failed };
 // Slot n's file, made when absent, if nobody holds it: fd open and locked.
 Take takeSlot(const Slots& s, int n, int& fd, int& err) {
   std::string host = s.host(n);
-  errno = 0;
   fd = openSlot(host, O_RDWR | O_CREAT);
   if (fd < 0) {
     err = errno;
@@ -128,7 +128,9 @@ Take takeSlot(const Slots& s, int n, int& fd, int& err) {
   return Take::Taken;
 }
 
-// The first slot that `fits` keeps; 0, kNoFreeSlot or the DOS error.
+// The first slot that `fits` keeps: it answers 0 to keep the file it is
+// given, -1 to pass it over, or a DOS error that ends the take (the file is
+// then deleted). 0, kNoFreeSlot or that error.
 int holdFirst(Machine& m, std::string_view dosName, HeldFile& held, const std::function<int(int fd)>& fits) {
   held = HeldFile{};
   Slots s = slotsOf(m, dosName);
