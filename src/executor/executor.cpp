@@ -84,8 +84,11 @@ void avoidExpandedMemory(Executor& e) { e.avoidEms = true; }
 
 int openSwapFile(Machine& m, Executor& e, std::string_view name) {
   forgetSwapFile(m, e, false);
+  std::string full = fullSwapName(m.drives, stripZero(name));
+  // Images of Kelvors that are gone: their programs went with them.
+  removeLeftOverFiles(m, full);
   HeldFile held;
-  if (int err = holdEmptyFile(m, fullSwapName(m.drives, stripZero(name)), held)) return 256 + err;
+  if (int err = holdEmptyFile(m, full, held)) return 256 + (err == kNoFreeSlot ? 4 : err);  // 4: too many open files
   e.swapHandle = fcntl(held.lock, F_DUPFD_CLOEXEC, 0);
   if (e.swapHandle < 0) {
     int err = errno;

@@ -1,12 +1,15 @@
 #include "executor/instance_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <unordered_map>
+#include <vector>
 
 #include "machine/dos_error.h"
 #include "system/files.h"
@@ -20,40 +23,141 @@ constexpr int kDiskFull = 61;
 
 int writeErrorOf(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG ? kDiskFull : dosErrorOf(err); }
 
-// Whether the name still leads to the file that fd has open: a file deleted
-// or replaced after it was opened belongs to nobody any more.
-bool stillNamed(int fd, const std::string& host) {
-  struct stat a {}, b {};
-  return fstat(fd, &a) == 0 && stat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Where the slots of a name lie: their directory, resolved once for all of them.
+struct Slots {
+  std::string dosName;  // slot 0's, without its zero
+  std::string dir;      // the host directory
+  int error = 0;        // DOS error when there is no such directory
+  size_t fileStart = 0;
+  std::string dos(int n) const { return slotName(dosName, n); }
+  std::string host(int n) const { return dir + "/" + dos(n).substr(fileStart); }
+};
+
+// --- The file access of the scheme, kept to these few calls. ---
+
+Slots slotsOf(Machine& m, std::string_view dosName) {
+  Slots s;
+  s.dosName = std::string(stripZero(dosName));
+  size_t cut = s.dosName.find_last_of("\\/:");
+  s.fileStart = cut == std::string::npos ? 0 : cut + 1;
+  // "C:\KELVOR\", "C:\" or "C:": the separator stays, so a root stays the root.
+  Resolved r = resolveDos(m.drives, s.dosName.substr(0, s.fileStart));
+  struct stat st {};
+  if (r.error == doserr::InvalidDrive) {
+    s.error = r.error;
+  } else if (!r.exists || r.offDrive || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    s.error = doserr::PathNotFound;
+  } else {
+    s.dir = r.host.string();
+  }
+  return s;
 }
+
+// Opens a slot's file. Only an ordinary file of that very name will do: a
+// link, a directory or a device there is nobody's slot file, and a pipe
+// never blocks the open. -1 and errno otherwise (EEXIST: something else has
+// the name).
+int openSlot(const std::string& host, int flags) {
+  flags |= O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = (flags & O_CREAT) ? openCreating(host, flags & ~O_CREAT) : open(host.c_str(), flags);
+  struct stat st {};
+  if (fd < 0) {
+    int err = errno;
+    errno = (flags & O_CREAT) && lstat(host.c_str(), &st) == 0 ? EEXIST : err;
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
+}
+
+bool sameFile(int fd, const std::string& host) {
+  struct stat a {}, b {};
+  return fstat(fd, &a) == 0 && lstat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+bool writeWhole(int fd, std::string_view bytes, int& err) {
+  errno = 0;
+  if (writeAll(fd, bytes, 0)) return true;
+  err = errno != 0 ? errno : ENOSPC;
+  return false;
+}
+
+// --- The scheme. ---
 
 // Locks fd unless someone else holds it. A file system without locks lets
-// everyone in, as it would without this scheme.
+// everyone in, as it would without this scheme; a lock refused for another
+// reason (NFS takes an exclusive one only on a file open for writing) may be
+// someone's, and is left alone.
 bool lockFree(int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  return errno != EWOULDBLOCK && errno != EINTR;
+  return errno == ENOLCK || errno == EOPNOTSUPP;
 }
 
-bool writeAll(int fd, std::string_view bytes, int& err) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+enum class Take { Taken, Busy, Again, Failed };
+
+// Slot n's file, made when absent, if nobody holds it: fd open and locked.
+Take takeSlot(const Slots& s, int n, int& fd, int& err) {
+  std::string host = s.host(n);
+  fd = openSlot(host, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    err = errno;
+    return err == EEXIST ? Take::Busy : Take::Failed;
   }
-  return true;
+  if (!lockFree(fd)) {
+    close(fd);
+    return Take::Busy;
+  }
+  // Deleted by its last holder (or by a sweep) between the open and the lock.
+  if (!sameFile(fd, host)) {
+    close(fd);
+    return Take::Again;
+  }
+  return Take::Taken;
 }
 
-// Gives `temp` the slot name unless that name exists already.
-int linkNoReplace(const std::string& temp, const std::string& name) {
-  if (link(temp.c_str(), name.c_str()) == 0) return 0;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-  // File systems without hard links (FAT) can still rename without replacing.
-  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  return errno;
+// The first slot that `fits` keeps: it answers 0 to keep the file it is
+// given, -1 to pass it over, or a DOS error that ends the take (the file is
+// then deleted). 0, kNoFreeSlot or that error.
+int holdFirst(Machine& m, std::string_view dosName, HeldFile& held, const std::function<int(int fd)>& fits) {
+  held = HeldFile{};
+  Slots s = slotsOf(m, dosName);
+  if (s.error) return s.error;
+  for (int n = 0, retries = 0; n < kInstanceSlots; ++n) {
+    int fd = -1, err = 0;
+    switch (takeSlot(s, n, fd, err)) {
+      case Take::Busy: continue;
+      case Take::Again:
+        if (++retries < kInstanceSlots) --n;  // the same slot again
+        continue;
+      case Take::Failed: return writeErrorOf(err);
+      case Take::Taken: break;
+    }
+    forgetListing(m.drives, s.host(n));
+    HeldFile taken{s.dos(n), s.host(n), fd};
+    int fit = fits(fd);
+    if (fit > 0) {
+      releaseFile(m, taken, true);
+      return fit;
+    }
+    if (fit == 0) {
+      held = std::move(taken);
+      return 0;
+    }
+  }
+  return kNoFreeSlot;
 }
 
 }  // namespace
@@ -62,6 +166,7 @@ HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
   if (this != &o) {
     if (lock >= 0) close(lock);
     dosName = std::move(o.dosName);
+    host = std::move(o.host);
     lock = std::exchange(o.lock, -1);
   }
   return *this;
@@ -74,7 +179,7 @@ HeldFile::~HeldFile() {
 std::string slotName(std::string_view dosName, int n) {
   std::string name(stripZero(dosName));
   if (n <= 0) return name;
-  size_t fileStart = name.find_last_of("\\:");
+  size_t fileStart = name.find_last_of("\\/:");
   fileStart = fileStart == std::string::npos ? 0 : fileStart + 1;
   size_t dot = name.find('.', fileStart);
   if (dot == std::string::npos) dot = name.size();
@@ -84,89 +189,48 @@ std::string slotName(std::string_view dosName, int n) {
 }
 
 int holdEmptyFile(Machine& m, std::string_view dosName, HeldFile& held) {
-  held = HeldFile{};
-  for (int n = 0, retries = 0; n < kInstanceSlots; ++n) {
-    std::string dos = slotName(dosName, n);
-    Resolved r = resolveDos(m.drives, dos);
-    if (r.error != 0 && r.error != doserr::FileNotFound) return r.error;
-    int fd = openCreating(r.host.string(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return dosErrorOf(errno);
-    if (!lockFree(fd)) {
-      close(fd);
-      continue;
-    }
-    if (!stillNamed(fd, r.host.string())) {
-      close(fd);
-      if (++retries < kInstanceSlots) --n;  // the same slot again
-      continue;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
-      int err = errno;
-      close(fd);
-      return dosErrorOf(err);
-    }
-    held = HeldFile{dos, fd};
-    return 0;
-  }
-  return 4;  // every slot in use: too many open files
+  return holdFirst(m, dosName, held, [](int fd) { return ftruncate(fd, 0) == 0 ? 0 : writeErrorOf(errno); });
 }
 
 int holdWrittenFile(Machine& m, std::string_view dosName, std::string_view bytes, HeldFile& held) {
-  held = HeldFile{};
-  Resolved first = resolveDos(m.drives, slotName(dosName, 0));
-  if (first.error != 0 && first.error != doserr::FileNotFound) return first.error;
-  // Written and locked under a name of its own, then given its slot name.
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = first.host.string() + ".new" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = openCreating(temp, O_RDWR | O_EXCL | O_CLOEXEC);
-    if (fd < 0 && (errno != EEXIST || attempt > 1000)) return writeErrorOf(errno);
-  }
-  int err = 0;
-  flock(fd, LOCK_EX | LOCK_NB);
-  if (!writeAll(fd, bytes, err)) {
-    unlink(temp.c_str());
-    close(fd);
-    return writeErrorOf(err);
-  }
-  for (int n = 0; n < kInstanceSlots; ++n) {
-    std::string dos = slotName(dosName, n);
-    Resolved r = resolveDos(m.drives, dos);
-    if (r.exists) continue;
-    err = linkNoReplace(temp, r.host.string());
-    if (err == EEXIST) continue;
-    unlink(temp.c_str());
-    if (err != 0) break;
-    held = HeldFile{dos, fd};
-    return 0;
-  }
-  unlink(temp.c_str());
-  close(fd);
-  return err != 0 ? writeErrorOf(err) : 4;
+  return holdFirst(m, dosName, held, [bytes](int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size > 0) return -1;  // a left-over one: not to be written over
+    int err = 0;
+    return writeWhole(fd, bytes, err) ? 0 : writeErrorOf(err);
+  });
 }
+
+bool stillNamed(const HeldFile& held) { return held.lock >= 0 && sameFile(held.lock, held.host); }
 
 void releaseFile(Machine& m, HeldFile& held, bool remove) {
-  if (remove && !held.dosName.empty()) deleteFile(m, held.dosName);
+  if (remove && stillNamed(held)) deleteFile(m, held.dosName);
   held = HeldFile{};
 }
 
-std::vector<HeldFile> leftOverFiles(Machine& m, std::string_view dosName) {
-  std::vector<HeldFile> found;
-  for (int n = 0; n < kInstanceSlots; ++n) {
-    std::string dos = slotName(dosName, n);
-    Resolved r = resolveDos(m.drives, dos);
-    if (!r.exists) continue;
-    int fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
+void forEachLeftOver(Machine& m, std::string_view dosName, const std::function<void(HeldFile&)>& use) {
+  Slots s = slotsOf(m, dosName);
+  if (s.error) return;
+  std::unordered_map<std::string, int> slotOf;
+  for (int n = kInstanceSlots - 1; n >= 0; --n) slotOf[s.dos(n).substr(s.fileStart)] = n;  // the lowest on a clash
+  std::vector<int> found;
+  for (const std::string& name : namesIn(s.dir))
+    if (auto it = slotOf.find(name); it != slotOf.end()) found.push_back(it->second);
+  std::sort(found.begin(), found.end());
+  for (int n : found) {
+    // For writing where it may be, so that the lock reaches an NFS server.
+    int fd = openSlot(s.host(n), O_RDWR);
+    if (fd < 0 && errno == EACCES) fd = openSlot(s.host(n), O_RDONLY);
     if (fd < 0) continue;
-    if (lockFree(fd) && stillNamed(fd, r.host.string())) {
-      found.push_back(HeldFile{dos, fd});
-    } else {
-      close(fd);
-    }
+    HeldFile held{s.dos(n), s.host(n), fd};
+    if (!lockFree(fd) || !stillNamed(held)) continue;
+    use(held);
+    releaseFile(m, held, false);
   }
-  return found;
+}
+
+void removeLeftOverFiles(Machine& m, std::string_view dosName) {
+  forEachLeftOver(m, dosName, [&m](HeldFile& held) { releaseFile(m, held, true); });
 }
 
 }  // namespace kelvor

@@ -73,20 +73,21 @@ void forgetSwapFile(Machine& m, Executor& e, bool remove) {
 }
 
 bool readSwapFile(Machine& m, Executor& e, std::string& image) {
-  Resolved r = resolveDos(m.drives, e.swapFile);
-  int fd = r.exists ? open(r.host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) return false;
+  // The file that was written, while its name still leads to it.
+  if (!stillNamed(e.swapHeld)) {
+    forgetSwapFile(m, e, false);
+    return false;
+  }
   image.assign(kImageUnit, '\0');
   size_t done = 0;
   while (done < image.size()) {
-    ssize_t n = read(fd, image.data() + done, image.size() - done);
+    ssize_t n = pread(e.swapHeld.lock, image.data() + done, image.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  close(fd);
   bool whole = done == image.size();
-  forgetSwapFile(m, e, whole);  // a broken one stays for whoever looks into it
+  forgetSwapFile(m, e, whole);  // a broken one stays for whoever looks, until a sweep
   return whole;
 }
 

@@ -6,6 +6,7 @@
 #include "console/field_editor.h"
 #include "console/screen.h"
 #include "executor/executor.h"
+#include "executor/instance_file.h"
 #include "menu/usage_log.h"
 #include "session/error_box.h"
 #include "session/syslog_records.h"
@@ -79,11 +80,17 @@ bool readyToStart(Kelvor& k, CatalogueEntry& e) {
 // A marker that nobody holds is a launch that never came back: its session is
 // logged under "-ERROR- " and the stored name, from the stored date and time.
 // Markers that other Kelvors hold are theirs, running. Each is handled once
-// per launch, so a marker that cannot be deleted is no loop.
+// per launch, so a marker that cannot be deleted is no loop; each is held
+// only while it is logged, so the wait after it keeps no slot from others.
 void recoverInterruptedLaunches(Kelvor& k) {
-  std::vector<HeldFile> left = leftOverFiles(k.m, kMarkerFile);
-  for (HeldFile& marker : left) {
+  forEachLeftOver(k.m, kMarkerFile, [&k](HeldFile& marker) {
     std::vector<std::string> lines = readTextLines(k.m, marker.dosName).value_or(std::vector<std::string>{});
+    if (lines.empty()) {
+      // Never written: its Kelvor was gone before its launch began (or
+      // another is taking the slot just now, and goes on to the next).
+      releaseFile(k.m, marker, true);
+      return;
+    }
     lines.resize(3);
     Session own = k.session;
     k.session.userName = "-ERROR- " + upperCase(lines[0]);
@@ -99,11 +106,12 @@ void recoverInterruptedLaunches(Kelvor& k) {
     k.session = own;
     releaseFile(k.m, marker, true);
     waitTicks(k.m, 2);
-  }
+  });
 }
 
-// This launch's own marker, held for as long as the launch runs; 0 or the
-// DOS error (61 for a full disk) of a marker that could not be written.
+// This launch's own marker, held for as long as the launch runs; 0, the
+// DOS error (61 for a full disk) of a marker that could not be written, or
+// kNoFreeSlot.
 int writeMarker(Kelvor& k) {
   DateTime now = k.m.dateTime();
   std::string text;
@@ -190,9 +198,10 @@ std::optional<Flow> launchProgram(Kelvor& k, MenuState& s) {
   changeDirectory(m, "C:\\KELVOR");
   recoverInterruptedLaunches(k);
   if (int err = writeMarker(k)) {
-    // Nothing has run: the error box, and the menu again.
-    k.errorCode = static_cast<int16_t>(err);
-    showError(k);
+    // Nothing has run: the error box, and the menu again. Every slot held
+    // is DOS's "too many open files", said in words.
+    k.errorCode = static_cast<int16_t>(err == kNoFreeSlot ? 4 : err);
+    showError(k, err == kNoFreeSlot ? "Too many Kelvors on this drive" : "");
     return Flow::MainScreenAndMenu;
   }
   waitTicks(m, 9);

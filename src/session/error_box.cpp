@@ -1,5 +1,7 @@
 #include "session/error_box.h"
 
+#include <algorithm>
+
 #include "console/screen.h"
 #include "system/services.h"
 
@@ -14,14 +16,17 @@ std::string keyText(KeyCode key) {
 
 void waitAnyKey(Kelvor& k) { k.lastKey = keyText(waitKey(k.m)); }
 
-void showError(Kelvor& k) {
+void showError(Kelvor& k, std::string_view why) {
   const Config& c = k.config;
+  int bottom = why.empty() ? 14 : 15;
+  int right = std::max(27, 13 + static_cast<int>(why.size()));
   k.m.beep();
   setColours(k.m.video, c.boxForeground, c.boxBackground);
-  drawBox(k.m, 10, 10, 14, 27, 4, c.boxAttr, c.plainAttr);
+  drawBox(k.m, 10, 10, bottom, right, 4, c.boxAttr, c.plainAttr);
   printAt(k.m, 11, 12, "Kelvor -ERROR-");
   printAt(k.m, 12, 12, "The code is" + numberText(k.errorCode));
-  printAt(k.m, 13, 12, "Press any key");
+  if (!why.empty()) printAt(k.m, 13, 12, why);
+  printAt(k.m, bottom - 1, 12, "Press any key");
   waitAnyKey(k);
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "executor/executor.h"
+#include "executor/instance_file.h"
+#include "executor/swap_image.h"
 #include "support/test_support.h"
 
 namespace kelvor {
@@ -286,6 +288,18 @@ TEST_F(ExecutorTest, TheSwapFileGetsItsFullName) {
   EXPECT_EQ(e.swapHandle, -1);
 }
 
+TEST_F(ExecutorTest, ASwapFileNobodyHoldsIsRemovedAndAHeldOneStays) {
+  s.drive.write("KELVOR/KELVOR3.SHL", std::string(16384, 'x'));  // of a Kelvor that was killed
+  HeldFile other;
+  ASSERT_EQ(holdEmptyFile(s.m, "C:\\KELVOR\\KELVOR.SHL", other), 0);
+  ASSERT_EQ(openSwapFile(s.m, e, "C:\\KELVOR\\KELVOR.SHL"), 0);
+  EXPECT_EQ(e.swapFile, "C:\\KELVOR\\KELVOR1.SHL");
+  EXPECT_FALSE(fs::exists(s.drive.path / "KELVOR/KELVOR3.SHL"));
+  EXPECT_TRUE(fs::exists(s.drive.path / "KELVOR/KELVOR.SHL"));
+  forgetSwapFile(s.m, e, true);
+  releaseFile(s.m, other, true);
+}
+
 TEST_F(ExecutorTest, TheImageGoesToTheSwapFileAndComesBack) {
   s.m.video.at(1, 0, 0) = Cell{'A', 0x1F};
   s.m.video.fg = 14;
@@ -317,13 +331,15 @@ TEST_F(ExecutorTest, ASwapFileThatCannotBeReadBackEndsTheProgram) {
 }
 
 TEST_F(ExecutorTest, AFullDiskGivesStatus10AndTheChildDoesNotRun) {
-  fs::create_symlink("/dev/full", s.drive.path / "FULL.SHL");
+  s.drive.write("KELVOR/README", "");
   program("RAN.EXE", "#!/bin/sh\ntouch RAN\n");
-  ASSERT_EQ(openSwapFile(s.m, e, "C:\\FULL.SHL"), 0);
-  EXPECT_EQ(run("C:\\RAN.EXE"), execstatus::SwapShort);
+  ASSERT_EQ(openSwapFile(s.m, e, "C:\\KELVOR\\KELVOR.SHL"), 0);
+  {
+    test::FileSizeLimit full(4096);
+    EXPECT_EQ(run("C:\\RAN.EXE"), execstatus::SwapShort);
+  }
   EXPECT_FALSE(fs::exists(s.drive.path / "RAN"));
-  EXPECT_FALSE(fs::is_symlink(s.drive.path / "FULL.SHL"));  // the failed swap file is gone
-  EXPECT_TRUE(fs::exists("/dev/full"));
+  EXPECT_FALSE(fs::exists(s.drive.path / "KELVOR/KELVOR.SHL"));  // the failed swap file is gone
   EXPECT_TRUE(e.swapFile.empty());
   EXPECT_EQ(run("C:\\RAN.EXE"), 0);  // the next run goes without swapping
   EXPECT_TRUE(fs::exists(s.drive.path / "RAN"));

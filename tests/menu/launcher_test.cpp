@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <functional>
 #include <vector>
 
@@ -249,6 +246,36 @@ TEST_F(Launch, MarkerThatCannotBeDeletedIsLoggedOncePerLaunch) {
   EXPECT_EQ(km.drive.read("KELVOR/UNHU.LOG").size(), 50u);
 }
 
+TEST_F(Launch, AnEmptyLeftOverMarkerWasNeverALaunchAndIsNotLogged) {
+  km.drive.write(kMarker, "");
+  then('x', [this](Machine&) { EXPECT_EQ(km.drive.read(kMarker), "Mary Jones\r\n01-05-1990\r\n09:00:00\r\n"); });
+  EXPECT_EQ(launch(wordProcessor()), Flow::MainScreenAndMenu);
+  EXPECT_FALSE(exists("KELVOR/UNHU.LOG"));
+  EXPECT_FALSE(exists(kMarker));
+}
+
+TEST_F(Launch, ADriveFullOfKelvorsSaysSoInWordsAndStartsNothing) {
+  test::AllSlotsHeld live(km.drive, "KELVOR.TMP");
+  if (!live.ready) GTEST_SKIP() << "fewer descriptors than slots";
+  km.drive.write("WP/WP.EXE", "#!/bin/sh\ntouch RAN\n");
+  std::filesystem::permissions(km.drive.path / "WP/WP.EXE", std::filesystem::perms::owner_all);
+  executorStartUp(km.m, k.executor);
+  then('x', [this](Machine&) {
+    EXPECT_EQ(k.errorCode, 4);
+    EXPECT_EQ(km.ch(10, 10), 0xD5);
+    EXPECT_EQ(km.ch(15, 43), 0xBE);
+    EXPECT_EQ(km.text(11, 12, 14), "Kelvor -ERROR-");
+    EXPECT_EQ(km.text(12, 12, 14), "The code is 4 ");
+    EXPECT_EQ(km.text(13, 12, 31), "Too many Kelvors on this drive ");
+    EXPECT_EQ(km.text(14, 12, 13), "Press any key");
+    EXPECT_EQ(km.attr(13, 12), 0x1E);
+  });
+  EXPECT_EQ(launch(wordProcessor()), Flow::MainScreenAndMenu);
+  EXPECT_TRUE(onKeyWait.empty());
+  EXPECT_FALSE(exists("WP/RAN"));
+  EXPECT_FALSE(exists("KELVOR/UNHU.LOG"));
+}
+
 TEST_F(Launch, DriveCFullStopsTheFirstUsageRecordAndTheLaterOnes) {
   k.config.logUnhp = k.config.logPnh = k.config.logPnhu = "Y";
   km.m.env["KELVOR_FREE_BYTES_C"] = "2049";
@@ -260,24 +287,6 @@ TEST_F(Launch, DriveCFullStopsTheFirstUsageRecordAndTheLaterOnes) {
   EXPECT_FALSE(exists("KELVOR/PNH.LOG"));
   EXPECT_FALSE(exists("KELVOR/PNHU.LOG"));
 }
-
-// Files written while it lives can grow to `bytes` only: a write past that
-// fails as on a full disk.
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = saved;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-  }
-  rlimit saved{};
-  void (*previous)(int) = nullptr;
-};
 
 TEST_F(Launch, AWriteThatFailsBeforeTheRunShowsItsCodeAndStartsNothing) {
   // The program would leave a file behind; the pause would ask for a key.
@@ -300,7 +309,7 @@ TEST_F(Launch, AWriteThatFailsBeforeTheRunShowsItsCodeAndStartsNothing) {
     then('x', [this, &c](Machine&) { EXPECT_EQ(k.errorCode, c.code) << c.what; });
     std::optional<Flow> f;
     {
-      FileSizeLimit full(c.room);
+      test::FileSizeLimit full(c.room);
       f = launch(e);
     }
     EXPECT_EQ(f, Flow::MainScreenAndMenu) << c.what;
