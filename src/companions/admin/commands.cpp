@@ -187,15 +187,21 @@ int userCommand(Context& cx, const std::vector<std::string>& rest) {
                                         std::to_string(u.name.size()) + ")"};
     InstallationLock lock(m);
     Config c = loadConfig(m);
-    std::vector<UserRecord> users = loadUsers(m);
+    // The checks see only the users the new one could clash with: the first
+    // of the same name, then the first with the same password.
+    std::vector<UserRecord> clashing;
+    if (std::optional<UserRecord> same = findUserNamed(m, u.name)) clashing.push_back(*same);
     // A name that cannot be taken is refused before the password is asked for.
-    std::string early = userNameProblem(users, -1, u);
+    std::string early = userNameProblem(clashing, -1, u);
     if (!early.empty()) throw AdminError{1, early};
     u.password = upperCase(cx.readPassword("Password for " + u.name));
-    std::string problem = userProblem(users, -1, u, c, step);
+    std::string problem = userProblem(clashing, -1, u, c, step);
+    if (problem.empty()) {
+      if (std::optional<UserRecord> same = findUserWithPassword(m, u.password)) clashing.push_back(*same);
+      problem = userProblem(clashing, -1, u, c, step);
+    }
     if (!problem.empty()) throw AdminError{1, problem};
-    users.push_back(u);
-    saveUsers(m, users);
+    appendUser(m, u);
     return 0;
   }
   if (verb == "remove" || verb == "password" || verb == "level") {

@@ -15,6 +15,7 @@
 #include "menu/usage_log.h"
 #include "session/config.h"
 #include "session/user_file.h"
+#include "session/user_records.h"
 #include "session/password.h"
 #include "support/test_support.h"
 #include "system/files.h"
@@ -489,6 +490,42 @@ TEST_F(Commands, KelvorsOwnRecordsAreWhatTheReportsRead) {
   appendRecord(sim.m, "C:\\KELVOR\\PNHU.LOG", programUseRecord(run1), Rounding::Nearest);
   EXPECT_EQ(run({"report", "programs", "--csv"}).out,
             "program,user,date,start,end,hours\nEDIT.COM,EVE,03-02-2027,23:50,00:20,0.5\n");
+}
+
+// A user is added without the user file being loaded: the name and the
+// password are looked for through a file of many blocks, the whole file is
+// checked first, and the new record is appended to the bytes that were there.
+TEST_F(Commands, AUserIsAddedToALargeFileAsItsLastRecord) {
+  std::string users;
+  for (int i = 0; i < 12000; ++i)
+    users += userRecordBytes(UserRecord{"P" + std::to_string(i), static_cast<char>('0' + i % 10), "User " + std::to_string(i)},
+                             7);
+  struct Case {
+    std::string name, input, message;
+    size_t badLevelAt = 0;  // a record whose level is spoilt, from 1
+  };
+  const Case refused[] = {
+      {"uSER 11000", "", "there is a user \"User 11000\" already"},
+      {"Someone", "p11500\n", "another user has this password"},
+      {"User 5", "NEWPW\n", "record 11999 has no level digit", 11999},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = users;
+    if (c.badLevelAt) bytes[(c.badLevelAt - 1) * 44 + 8] = 'x';
+    drive.write("KELVOR/USER.LOG", bytes);
+    Result r = run({"user", "add", c.name}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(drive.read("KELVOR/USER.LOG"), bytes);
+  }
+  drive.write("KELVOR/USER.LOG", users);
+  ASSERT_EQ(run({"user", "add", "--level", "4", "User 12000"}, "p12000\n").status, 0);
+  EXPECT_EQ(drive.read("KELVOR/USER.LOG"), users + userRecordBytes(UserRecord{"P12000", '4', "User 12000"}, 7));
+  // And into a file that is not there yet.
+  fs::remove(drive.path / "KELVOR/USER.LOG");
+  ASSERT_EQ(run({"user", "add", "Eve"}, "evepw\n").status, 0);
+  EXPECT_EQ(drive.read("KELVOR/USER.LOG"), userRecordBytes(UserRecord{"EVEPW", '0', "Eve"}, 7));
 }
 
 TEST_F(Commands, HelpIsOnStandardOutput) {
