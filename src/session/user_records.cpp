@@ -15,12 +15,19 @@ UserRecord parseUserRecord(std::string_view bytes, int step) {
   return UserRecord{trimRight(unscramblePassword(bytes.substr(0, 8), step)), bytes[8], trimRight(bytes.substr(9, 25))};
 }
 
-std::string userFileProblem(std::string_view data) {
-  if (data.size() % kUserRecordLength != 0)
+std::string userFileLengthProblem(int64_t length) {
+  if (length % kUserRecordLength != 0)
     return "its length is no multiple of " + std::to_string(kUserRecordLength) + " bytes";
+  return "";
+}
+
+std::string userFileProblem(std::string_view data, int64_t firstRecord) {
+  std::string problem = userFileLengthProblem(static_cast<int64_t>(data.size()));
+  if (!problem.empty()) return problem;
   for (size_t at = 0; at < data.size(); at += kUserRecordLength)
     if (data[at + 8] < '0' || data[at + 8] > '9')
-      return "record " + std::to_string(at / kUserRecordLength + 1) + " has no level digit";
+      return "record " + std::to_string(firstRecord + static_cast<int64_t>(at / kUserRecordLength)) +
+             " has no level digit";
   return "";
 }
 

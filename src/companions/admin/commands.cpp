@@ -47,9 +47,11 @@ const char* const kUsage =
     "  menu        the menu entries: KEY is the path of digits 1-9 (\"31\" is the first\n"
     "              entry of the sub-menu at entry 3), up to four levels\n"
     "  config      the 23 items of KELVOR.CNF by name or number (config get lists them)\n"
-    "  report      the session log, the program-use logs or the refused passwords, with\n"
-    "              the kept copies of last month; --month chooses a month, --totals\n"
-    "              gives the hours by user and by program, --csv comma-separated lines\n"
+    "  report      the records of the session log, the program-use log or the refused\n"
+    "              passwords, the kept copies of last month first; --month chooses a\n"
+    "              month, --csv prints comma-separated lines; --totals prints, in\n"
+    "              place of the records, the hours and count by user (sessions) or\n"
+    "              by program (programs)\n"
     "\n"
     "Exit status: 0 done, 1 failed (nothing changed), 2 wrong use.\n"
     "Started by Kelvor (the control byte 0x01 as the only argument) it is the\n"
@@ -121,16 +123,25 @@ int keyArg(const std::string& text) {
   return *key;
 }
 
-std::string csvField(const std::string& s) {
-  if (s.find_first_of(",\"\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-  return q + "\"";
+void appendCsvField(std::string& out, std::string_view s) {
+  if (s.find_first_of(",\"\n") == std::string_view::npos) {
+    out += s;
+    return;
+  }
+  out += '"';
+  for (char ch : s) out.append(ch == '"' ? 2 : 1, ch);
+  out += '"';
 }
 
-std::string trimBoth(std::string s) {
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
+std::string csvField(std::string_view s) {
+  std::string out;
+  appendCsvField(out, s);
+  return out;
+}
+
+std::string_view trimBoth(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
 
@@ -178,15 +189,21 @@ int userCommand(Context& cx, const std::vector<std::string>& rest) {
                                         std::to_string(u.name.size()) + ")"};
     InstallationLock lock(m);
     Config c = loadConfig(m);
-    std::vector<UserRecord> users = loadUsers(m);
+    // The checks see only the users the new one could clash with: the first
+    // of the same name, then the first with the same password.
+    std::vector<UserRecord> clashing;
+    if (std::optional<UserRecord> same = findUserNamed(m, u.name)) clashing.push_back(*same);
     // A name that cannot be taken is refused before the password is asked for.
-    std::string early = userNameProblem(users, -1, u);
+    std::string early = userNameProblem(clashing, -1, u);
     if (!early.empty()) throw AdminError{1, early};
     u.password = upperCase(cx.readPassword("Password for " + u.name));
-    std::string problem = userProblem(users, -1, u, c, step);
+    std::string problem = userProblem(clashing, -1, u, c, step);
+    if (problem.empty()) {
+      if (std::optional<UserRecord> same = findUserWithPassword(m, u.password)) clashing.push_back(*same);
+      problem = userProblem(clashing, -1, u, c, step);
+    }
     if (!problem.empty()) throw AdminError{1, problem};
-    users.push_back(u);
-    saveUsers(m, users);
+    appendUser(m, u);
     return 0;
   }
   if (verb == "remove" || verb == "password" || verb == "level") {
@@ -335,11 +352,82 @@ void printLines(Context& cx, const std::vector<std::string>& lines) {
   for (const std::string& l : lines) cx.out() << l << '\n';
 }
 
-void printTotalsCsv(Context& cx, const std::map<std::string, Total>& totals, const std::string& what) {
+void printTotalsCsv(Context& cx, const Totals& totals, const std::string& what) {
   cx.out() << what << ",hours,count\n";
   for (const auto& [name, t] : totals) cx.out() << csvField(name) << ',' << tenthsText(t.tenths) << ',' << t.count << '\n';
 }
 
+// A report's lines go out in large writes as the log is read, never held
+// all at once.
+struct ReportOut {
+  std::ostream& to;
+  std::string text;
+  void endLine() {
+    text += '\n';
+    if (text.size() >= (size_t{64} << 10)) flush();
+  }
+  void flush() {
+    to.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  }
+  // Comma-separated fields, each quoted where it must be.
+  ReportOut& csv(std::string_view field, bool first = false) {
+    if (!first) text += ',';
+    appendCsvField(text, field);
+    return *this;
+  }
+};
+
+void printRecords(Context& cx, const std::string& what, bool csv, std::string_view month) {
+  Machine& m = cx.m;
+  const LogFormat& log = what == "sessions" ? kSessionLog : what == "denied" ? kDenyLog : programRunsLog(m, month);
+  // A file that is no Kelvor log is refused before a line is printed.
+  checkLog(m, log);
+  ReportOut out{cx.out(), {}};
+  int64_t count = 0;
+  if (what == "sessions") {
+    out.text += csv ? "user,date,login,logoff,hours" : sessionHeading();
+    out.endLine();
+    scanLog(m, log, month, [&](std::string_view r) {
+      SessionLine l = sessionLine(r);
+      if (csv) out.csv(l.user, true).csv(l.date).csv(trimBoth(l.login)).csv(trimBoth(l.logoff)).csv(tenthsText(hoursTenths(l.hours)));
+      else appendSessionText(out.text, l);
+      out.endLine();
+      return false;
+    });
+  } else if (what == "programs") {
+    out.text += csv ? "program,user,date,start,end,hours" : programHeading();
+    out.endLine();
+    scanLog(m, log, month, [&](std::string_view r) {
+      ProgramLine l = programLine(r);
+      if (csv)
+        out.csv(l.program, true).csv(l.user).csv(l.date).csv(trimBoth(l.start)).csv(trimBoth(l.end))
+            .csv(tenthsText(hoursTenths(l.hours)));
+      else appendProgramText(out.text, l);
+      out.endLine();
+      return false;
+    });
+  } else {
+    out.text += csv ? "date,time,password" : deniedHeading();
+    out.endLine();
+    scanLog(m, log, month, [&](std::string_view r) {
+      DenyLine l = denyLine(r);
+      if (csv) out.csv(l.date, true).csv(l.time).csv(l.password);
+      else appendDeniedText(out.text, l);
+      out.endLine();
+      ++count;
+      return false;
+    });
+    if (!csv) {
+      out.text += deniedFooting(count);
+      out.endLine();
+    }
+  }
+  out.flush();
+}
+
+// Without --totals a report is the records of the month; with it, only
+// the hours and the count by user (sessions) or by program (programs).
 int reportCommand(Context& cx, const std::vector<std::string>& rest) {
   Args a = parse(rest, {"--month"}, {"--csv", "--totals"});
   if (a.words.size() != 1) throw Usage{"report needs one of sessions, programs, denied"};
@@ -356,45 +444,14 @@ int reportCommand(Context& cx, const std::vector<std::string>& rest) {
   if (what == "denied" && totals) throw Usage{"refused passwords have no hours to total"};
   Machine& m = cx.m;
   needInstallation(m);
-  if (what == "sessions") {
-    std::vector<SessionLine> s = readSessions(m, month);
-    if (totals && csv) printTotalsCsv(cx, totalsByUser(s), "user");
-    if (totals && !csv) printLines(cx, totalsReport("Hours by user", totalsByUser(s)));
-    if (totals) return 0;
-    if (!csv) {
-      printLines(cx, sessionReport(s));
-      printLines(cx, totalsReport("Hours by user", totalsByUser(s)));
-      return 0;
-    }
-    cx.out() << "user,date,login,logoff,hours\n";
-    for (const SessionLine& l : s)
-      cx.out() << csvField(l.user) << ',' << l.date << ',' << trimBoth(l.login) << ',' << trimBoth(l.logoff) << ','
-               << tenthsText(hoursTenths(l.hours)) << '\n';
+  if (!totals) {
+    printRecords(cx, what, csv, month);
     return 0;
   }
-  if (what == "programs") {
-    std::vector<ProgramLine> p = readProgramRuns(m, month);
-    if (totals && csv) printTotalsCsv(cx, totalsByProgram(p), "program");
-    if (totals && !csv) printLines(cx, totalsReport("Hours by program", totalsByProgram(p)));
-    if (totals) return 0;
-    if (!csv) {
-      printLines(cx, programReport(p));
-      printLines(cx, totalsReport("Hours by program", totalsByProgram(p)));
-      return 0;
-    }
-    cx.out() << "program,user,date,start,end,hours\n";
-    for (const ProgramLine& l : p)
-      cx.out() << csvField(l.program) << ',' << csvField(l.user) << ',' << l.date << ',' << trimBoth(l.start) << ','
-               << trimBoth(l.end) << ',' << tenthsText(hoursTenths(l.hours)) << '\n';
-    return 0;
-  }
-  std::vector<DenyLine> d = readDenied(m, month);
-  if (!csv) {
-    printLines(cx, deniedReport(d));
-    return 0;
-  }
-  cx.out() << "date,time,password\n";
-  for (const DenyLine& l : d) cx.out() << l.date << ',' << l.time << ',' << csvField(l.password) << '\n';
+  bool sessions = what == "sessions";
+  Totals t = sessions ? totalsByUser(m, month) : totalsByProgram(m, month);
+  if (csv) printTotalsCsv(cx, t, sessions ? "user" : "program");
+  else printLines(cx, totalsReport(sessions ? "Hours by user" : "Hours by program", t));
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "companions/admin/logs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "companions/admin/store.h"
@@ -17,28 +18,23 @@ bool isDate(std::string_view d) {
   return true;
 }
 
-// The records of NAME.OLD and NAME.LOG whose date field (at dateAt) lies in
-// the month.
-std::vector<std::string> records(Machine& m, std::string_view log, size_t length, size_t dateAt,
-                                 std::string_view month) {
-  std::vector<std::string> out;
-  std::string base(log.substr(0, log.find('.')));
-  for (const std::string& name : {base + ".OLD", base + ".LOG"}) {
-    std::string dos = "C:\\KELVOR\\" + name;
-    if (fileLength(m, dos) <= 0) continue;
-    std::string data = readWholeFile(m, dos);
-    // A log whose length is off by a part of a record was cut short; the
-    // whole records still count. Dates show whether it is a log at all.
-    for (size_t at = 0; at + length <= data.size(); at += length) {
-      std::string r = data.substr(at, length);
-      std::string date = r.substr(dateAt, 10);
-      if (!isDate(date))
-        throw AdminError{1, "C:\\KELVOR\\" + name + " is not a Kelvor log: record " +
-                                std::to_string(at / length + 1) + " has no date"};
-      if (inMonth(date, month)) out.push_back(r);
-    }
-  }
-  return out;
+std::string_view trimmed(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
+}
+
+void appendPadded(std::string& out, std::string_view s, size_t n) {
+  out += s;
+  if (s.size() < n) out.append(n - s.size(), ' ');
+}
+
+void appendTenths(std::string& out, int64_t tenths) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, tenths / 10).ptr;
+  out.append(digits, end);
+  out += '.';
+  out += static_cast<char>('0' + tenths % 10);
 }
 
 }  // namespace
@@ -57,37 +53,54 @@ bool inMonth(std::string_view date, std::string_view month) {
   return date.substr(0, 2) == month.substr(0, 2) && date.substr(6, 4) == month.substr(3, 4);
 }
 
-std::vector<SessionLine> readSessions(Machine& m, std::string_view month) {
-  std::vector<SessionLine> out;
-  for (const std::string& r : records(m, "UNHU.LOG", 50, 40, month))
-    out.push_back({trimRight(r.substr(0, 25)), r.substr(25, 5), r.substr(30, 5), r.substr(35, 5), r.substr(40, 10)});
-  return out;
-}
-
-std::vector<ProgramLine> readProgramUse(Machine& m, std::string_view log, std::string_view month) {
-  bool pnh = upperCase(log) == "PNH.LOG";
-  std::vector<ProgramLine> out;
-  for (const std::string& r : records(m, log, pnh ? 37 : 62, 27, month))
-    out.push_back({trimRight(r.substr(0, 12)), r.substr(12, 5), r.substr(17, 5), r.substr(22, 5), r.substr(27, 10),
-                   pnh ? "" : trimRight(r.substr(37, 25))});
-  return out;
-}
-
-std::vector<ProgramLine> readProgramRuns(Machine& m, std::string_view month) {
-  std::vector<ProgramLine> runs;
-  for (const char* log : {"UNHP.LOG", "PNHU.LOG", "PNH.LOG"}) {
-    runs = readProgramUse(m, log, month);
-    if (!runs.empty()) break;
+void scanLog(Machine& m, const LogFormat& log, std::string_view month,
+             const std::function<bool(std::string_view record)>& use) {
+  const size_t length = static_cast<size_t>(log.length), dateAt = static_cast<size_t>(log.dateAt);
+  bool stopped = false;
+  for (const char* extension : {".OLD", ".LOG"}) {
+    std::string name = std::string(log.base) + extension, dos = "C:\\KELVOR\\" + name;
+    if (fileLength(m, dos) <= 0) continue;
+    // A log whose length is off by a part of a record was cut short; the
+    // whole records still count. Dates show whether it is a log at all.
+    int64_t number = 0;
+    scanRecords(m, dos, log.length, Rounding::Down, [&](std::string_view records) {
+      for (size_t at = 0; at < records.size(); at += length) {
+        std::string_view r = records.substr(at, length);
+        std::string_view date = r.substr(dateAt, 10);
+        ++number;
+        if (!isDate(date))
+          throw AdminError{1, dos + " is not a Kelvor log: record " + std::to_string(number) + " has no date"};
+        if (inMonth(date, month) && use(r)) return stopped = true;
+      }
+      return false;
+    });
+    if (stopped) return;
   }
-  return runs;
 }
 
-std::vector<DenyLine> readDenied(Machine& m, std::string_view month) {
-  std::vector<DenyLine> out;
-  for (const std::string& r : records(m, "DENY.LOG", 28, 18, month))
-    out.push_back({trimRight(r.substr(0, 8)), trimRight(r.substr(8, 10)), r.substr(18, 10)});
-  return out;
+void checkLog(Machine& m, const LogFormat& log) {
+  scanLog(m, log, "", [](std::string_view) { return false; });
 }
+
+const LogFormat& programRunsLog(Machine& m, std::string_view month) {
+  for (const LogFormat* log : {&kUnhpLog, &kPnhuLog}) {
+    bool any = false;
+    scanLog(m, *log, month, [&](std::string_view) { return any = true; });
+    if (any) return *log;
+  }
+  return kPnhLog;
+}
+
+SessionLine sessionLine(std::string_view r) {
+  return {trimmed(r.substr(0, 25)), r.substr(25, 5), r.substr(30, 5), r.substr(35, 5), r.substr(40, 10)};
+}
+
+ProgramLine programLine(std::string_view r) {
+  return {trimmed(r.substr(0, 12)), r.substr(12, 5), r.substr(17, 5), r.substr(22, 5), r.substr(27, 10),
+          r.size() > 37 ? trimmed(r.substr(37, 25)) : std::string_view()};
+}
+
+DenyLine denyLine(std::string_view r) { return {trimmed(r.substr(0, 8)), trimmed(r.substr(8, 10)), r.substr(18, 10)}; }
 
 int hoursTenths(std::string_view h) {
   size_t i = 0;
@@ -108,29 +121,43 @@ int hoursTenths(std::string_view h) {
   return any ? whole * 10 + tenth : 0;
 }
 
-std::string tenthsText(int64_t tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
+std::string tenthsText(int64_t tenths) {
+  std::string s;
+  appendTenths(s, tenths);
+  return s;
+}
 
-std::map<std::string, Total> totalsByUser(const std::vector<SessionLine>& s) {
-  std::map<std::string, Total> t;
-  for (const SessionLine& l : s) {
+namespace {
+
+void add(Totals& t, std::string_view name, std::string_view hours) {
+  auto it = t.find(name);
+  if (it == t.end()) it = t.emplace(std::string(name), Total{}).first;
+  it->second.tenths += hoursTenths(hours);
+  ++it->second.count;
+}
+
+}  // namespace
+
+Totals totalsByUser(Machine& m, std::string_view month) {
+  Totals t;
+  scanLog(m, kSessionLog, month, [&](std::string_view r) {
     // The marks of an automatic logoff and of a cut-off session are not part of the name.
-    std::string_view user = l.user;
+    SessionLine l = sessionLine(r);
     for (std::string_view mark : {"* ", "-ERROR- "})
-      if (user.substr(0, mark.size()) == mark) user.remove_prefix(mark.size());
-    Total& x = t[std::string(user)];
-    x.tenths += hoursTenths(l.hours);
-    ++x.count;
-  }
+      if (l.user.substr(0, mark.size()) == mark) l.user.remove_prefix(mark.size());
+    add(t, l.user, l.hours);
+    return false;
+  });
   return t;
 }
 
-std::map<std::string, Total> totalsByProgram(const std::vector<ProgramLine>& p) {
-  std::map<std::string, Total> t;
-  for (const ProgramLine& l : p) {
-    Total& x = t[l.program];
-    x.tenths += hoursTenths(l.hours);
-    ++x.count;
-  }
+Totals totalsByProgram(Machine& m, std::string_view month) {
+  Totals t;
+  scanLog(m, programRunsLog(m, month), month, [&](std::string_view r) {
+    ProgramLine l = programLine(r);
+    add(t, l.program, l.hours);
+    return false;
+  });
   return t;
 }
 
@@ -138,52 +165,86 @@ std::map<std::string, Total> totalsByProgram(const std::vector<ProgramLine>& p) 
 
 namespace kelvor::admin {
 
-namespace {
-std::string pad(std::string s, size_t n) {
-  if (s.size() < n) s.resize(n, ' ');
-  return s;
-}
-}  // namespace
+std::string sessionHeading() { return field("User", 26) + "Date       Login Logoff Hours"; }
 
-std::vector<std::string> sessionReport(const std::vector<SessionLine>& s) {
-  std::vector<std::string> out{pad("User", 26) + "Date       Login Logoff Hours"};
-  for (const SessionLine& l : s)
-    out.push_back(pad(l.user.empty() ? "(no login)" : l.user, 26) + l.date + ' ' + l.login + ' ' + l.logoff + "  " +
-                  tenthsText(hoursTenths(l.hours)));
-  return out;
+void appendSessionText(std::string& out, const SessionLine& l) {
+  appendPadded(out, l.user.empty() ? "(no login)" : l.user, 26);
+  out.append(l.date).append(1, ' ').append(l.login).append(1, ' ').append(l.logoff).append("  ");
+  appendTenths(out, hoursTenths(l.hours));
 }
 
-std::vector<std::string> programReport(const std::vector<ProgramLine>& p) {
-  std::vector<std::string> out{pad("Program", 13) + pad("User", 26) + "Date       Start End   Hours"};
-  for (const ProgramLine& l : p)
-    out.push_back(pad(l.program, 13) + pad(l.user, 26) + l.date + ' ' + l.start + ' ' + l.end + ' ' +
-                  tenthsText(hoursTenths(l.hours)));
-  return out;
+std::string programHeading() { return field("Program", 13) + field("User", 26) + "Date       Start End   Hours"; }
+
+void appendProgramText(std::string& out, const ProgramLine& l) {
+  appendPadded(out, l.program, 13);
+  appendPadded(out, l.user, 26);
+  out.append(l.date).append(1, ' ').append(l.start).append(1, ' ').append(l.end).append(1, ' ');
+  appendTenths(out, hoursTenths(l.hours));
 }
 
-std::vector<std::string> deniedReport(const std::vector<DenyLine>& d) {
-  std::vector<std::string> out{"Date       Time     Password"};
-  for (const DenyLine& l : d) out.push_back(l.date + ' ' + pad(l.time, 9) + l.password);
-  out.push_back(std::to_string(d.size()) + " refused password(s)");
-  return out;
+std::string deniedHeading() { return "Date       Time     Password"; }
+
+void appendDeniedText(std::string& out, const DenyLine& l) {
+  out.append(l.date).append(1, ' ');
+  appendPadded(out, l.time, 9);
+  out.append(l.password);
 }
+
+std::string deniedFooting(int64_t count) { return std::to_string(count) + " refused password(s)"; }
 
 // The hours column is as wide as its widest figure needs, as du's and wc's
 // columns are, 8 at least.
-std::vector<std::string> totalsReport(const std::string& heading, const std::map<std::string, Total>& totals) {
-  std::vector<std::pair<std::string, Total>> lines;
+std::vector<std::string> totalsReport(const std::string& heading, const Totals& totals) {
+  std::vector<std::pair<std::string_view, Total>> lines;
   Total all;
   for (const auto& [name, t] : totals) {
-    lines.emplace_back(name.empty() ? "(no login)" : name, t);
+    lines.emplace_back(name.empty() ? "(no login)" : std::string_view(name), t);
     all.tenths += t.tenths;
     all.count += t.count;
   }
   lines.emplace_back("All", all);
   size_t width = 8;
   for (const auto& [name, t] : lines) width = std::max(width, tenthsText(t.tenths).size() + 1);
-  std::vector<std::string> out{pad(heading, 28) + pad("Hours", width) + "Count"};
-  for (const auto& [name, t] : lines)
-    out.push_back("  " + pad(name, 26) + pad(tenthsText(t.tenths), width) + std::to_string(t.count));
+  std::string head;
+  appendPadded(head, heading, 28);
+  appendPadded(head, "Hours", width);
+  std::vector<std::string> out{head + "Count"};
+  for (const auto& [name, t] : lines) {
+    std::string line = "  ";
+    appendPadded(line, name, 26);
+    appendPadded(line, tenthsText(t.tenths), width);
+    out.push_back(line + std::to_string(t.count));
+  }
+  return out;
+}
+
+namespace {
+
+template <typename Line, typename Parse, typename Append>
+std::vector<std::string> report(Machine& m, const LogFormat& log, std::string_view month, std::string heading,
+                                Parse parse, Append append) {
+  std::vector<std::string> out{std::move(heading)};
+  scanLog(m, log, month, [&](std::string_view r) {
+    Line l = parse(r);
+    append(out.emplace_back(), l);
+    return false;
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> sessionReport(Machine& m, std::string_view month) {
+  return report<SessionLine>(m, kSessionLog, month, sessionHeading(), sessionLine, appendSessionText);
+}
+
+std::vector<std::string> programReport(Machine& m, const LogFormat& log, std::string_view month) {
+  return report<ProgramLine>(m, log, month, programHeading(), programLine, appendProgramText);
+}
+
+std::vector<std::string> deniedReport(Machine& m, std::string_view month) {
+  std::vector<std::string> out = report<DenyLine>(m, kDenyLog, month, deniedHeading(), denyLine, appendDeniedText);
+  out.push_back(deniedFooting(static_cast<int64_t>(out.size() - 1)));
   return out;
 }
 

@@ -27,13 +27,13 @@ void viewLogs(Ui& ui) {
       if (choice == 0) break;
       std::vector<std::string> lines;
       switch (choice) {
-        case 1: lines = sessionReport(readSessions(ui.m, month)); break;
-        case 2: lines = programReport(readProgramUse(ui.m, "UNHP.LOG", month)); break;
-        case 3: lines = programReport(readProgramUse(ui.m, "PNH.LOG", month)); break;
-        case 4: lines = programReport(readProgramUse(ui.m, "PNHU.LOG", month)); break;
-        case 5: lines = deniedReport(readDenied(ui.m, month)); break;
-        case 6: lines = totalsReport("Hours by user", totalsByUser(readSessions(ui.m, month))); break;
-        default: lines = totalsReport("Hours by program", totalsByProgram(readProgramRuns(ui.m, month))); break;
+        case 1: lines = sessionReport(ui.m, month); break;
+        case 2: lines = programReport(ui.m, kUnhpLog, month); break;
+        case 3: lines = programReport(ui.m, kPnhLog, month); break;
+        case 4: lines = programReport(ui.m, kPnhuLog, month); break;
+        case 5: lines = deniedReport(ui.m, month); break;
+        case 6: lines = totalsReport("Hours by user", totalsByUser(ui.m, month)); break;
+        default: lines = totalsReport("Hours by program", totalsByProgram(ui.m, month)); break;
       }
       viewLines(ui, "Logs, " + title, lines);
     }

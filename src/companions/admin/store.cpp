@@ -79,6 +79,43 @@ std::vector<UserRecord> loadUsers(Machine& m) {
   return readUserFile(m);
 }
 
+std::optional<UserRecord> findUserNamed(Machine& m, std::string_view name) {
+  int64_t length = fileLength(m, kUserFile);
+  if (length < 0) return std::nullopt;
+  std::string problem = userFileLengthProblem(length);
+  if (!problem.empty()) notKelvorFile("USER.LOG", problem);
+  // A stored name is that name when its field, in capitals, is the name in
+  // capitals padded with blanks.
+  const std::string want = field(upperCase(name), 25);
+  const int step = passwordStep(m.env);
+  std::optional<UserRecord> found;
+  int64_t first = 1;
+  scanRecords(m, kUserFile, kUserRecordLength, Rounding::Down, [&](std::string_view records) {
+    std::string bad = userFileProblem(records, first);
+    if (!bad.empty()) notKelvorFile("USER.LOG", bad);
+    first += static_cast<int64_t>(records.size() / kUserRecordLength);
+    for (size_t at = 0; at < records.size() && !found; at += kUserRecordLength) {
+      std::string_view stored = records.substr(at + 9, 25);
+      size_t i = 0;
+      while (i < 25 && (stored[i] >= 'a' && stored[i] <= 'z' ? stored[i] - 32 : stored[i]) == want[i]) ++i;
+      if (i == 25) found = parseUserRecord(records.substr(at, kUserRecordLength), step);
+    }
+    return false;  // the rest of the file is still checked
+  });
+  return found;
+}
+
+std::optional<UserRecord> findUserWithPassword(Machine& m, std::string_view password) {
+  if (fileLength(m, kUserFile) < 0) return std::nullopt;
+  std::optional<UserMatch> match = findUser(m, password);
+  if (!match) return std::nullopt;
+  return UserRecord{std::string(password), match->level.empty() ? '0' : match->level[0], match->name};
+}
+
+void appendUser(Machine& m, const UserRecord& u) {
+  appendRecord(m, kUserFile, userRecordBytes(u, passwordStep(m.env)), Rounding::Nearest);
+}
+
 Catalogue loadCatalogue(Machine& m) {
   std::string problem = catalogueProblem(m);
   if (!problem.empty()) throw AdminError{1, "the catalogue is not a Kelvor file: " + problem};

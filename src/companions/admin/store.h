@@ -2,6 +2,7 @@
 // them: each checked to be a Kelvor file before anything is changed, each
 // written whole through a new file and a rename.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,13 @@ void needInstallation(Machine& m);
 Config loadConfig(Machine& m);
 std::vector<UserRecord> loadUsers(Machine& m);
 Catalogue loadCatalogue(Machine& m);
+// A user file of any length is never loaded whole to add a user: the first
+// user of the name (letter case ignored), found in one pass that checks the
+// file as loadUsers does; the first user with the password, as the login
+// finds it; and the new user appended in one write under the file's lock.
+std::optional<UserRecord> findUserNamed(Machine& m, std::string_view name);
+std::optional<UserRecord> findUserWithPassword(Machine& m, std::string_view password);
+void appendUser(Machine& m, const UserRecord& u);
 // Throws AdminError (and writes nothing) when a value cannot be stored.
 void saveConfig(Machine& m, const Config& c);
 void saveUsers(Machine& m, const std::vector<UserRecord>& users);

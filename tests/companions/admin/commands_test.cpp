@@ -12,8 +12,10 @@
 #include <sstream>
 
 #include "menu/catalogue.h"
+#include "menu/usage_log.h"
 #include "session/config.h"
 #include "session/user_file.h"
+#include "session/user_records.h"
 #include "session/password.h"
 #include "support/test_support.h"
 #include "system/files.h"
@@ -341,7 +343,7 @@ TEST_F(Commands, ReportsByMonthWithTotals) {
                      "* EVE,03-02-2027,12:00,12:30,0.5\n");
   Result programs = run({"report", "programs", "--totals", "--csv"});
   EXPECT_EQ(programs.out, "program,hours,count\nEDIT.COM,1.0,2\nLS.BAT,0.0,1\n");
-  Result text = run({"report", "programs", "--month", "02-2027"});
+  Result text = run({"report", "programs", "--month", "02-2027", "--totals"});
   EXPECT_NE(text.out.find("All                       0.0     0"), std::string::npos) << text.out;
   Result denied = run({"report", "denied", "--csv"});
   EXPECT_EQ(denied.out, "date,time,password\n03-01-2027,09:30:00,****\n");
@@ -363,6 +365,167 @@ TEST_F(Commands, TotalsOfALongLogWidenTheirColumn) {
                           "  All                       219997801.5 2201\n"),
             std::string::npos)
       << text.out;
+}
+
+// Without --totals a report is the records, with it only the totals: of
+// the sessions by user, of the program runs by program.
+TEST_F(Commands, AReportIsTheRecordsOrOnlyTheTotals) {
+  drive.write("KELVOR/UNHU.LOG", field("EVE", 25) + "09:3111:45 2.2 03-01-2027" + field("* EVE", 25) +
+                                     "12:0012:30 .5  03-02-2027" + field("", 25) + "     12:00 36  03-02-2027");
+  drive.write("KELVOR/UNHU.OLD", field("BOB", 25) + "09:0010:00 1   02-27-2027");
+  drive.write("KELVOR/UNHP.LOG", field("EDIT.COM", 12) + "09:3510:05 .5  03-01-2027" + field("EVE", 25) +
+                                     field("LS.BAT", 12) + "11:0011:00 0   03-01-2027" + field("BOB", 25));
+  drive.write("KELVOR/DENY.LOG", field("****", 8) + "09:30:00  03-01-2027" + field("", 8) + "23:59:59  02-28-2027");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"sessions"},
+       "User                      Date       Login Logoff Hours\n"
+       "BOB                       02-27-2027 09:00 10:00  1.0\n"
+       "EVE                       03-01-2027 09:31 11:45  2.2\n"
+       "* EVE                     03-02-2027 12:00 12:30  0.5\n"
+       "(no login)                03-02-2027       12:00  36.0\n"},
+      {{"sessions", "--totals"},
+       "Hours by user               Hours   Count\n"
+       "  (no login)                36.0    1\n"
+       "  BOB                       1.0     1\n"
+       "  EVE                       2.7     2\n"
+       "  All                       39.7    4\n"},
+      {{"sessions", "--csv", "--month", "03-2027"},
+       "user,date,login,logoff,hours\nEVE,03-01-2027,09:31,11:45,2.2\n* EVE,03-02-2027,12:00,12:30,0.5\n"
+       ",03-02-2027,,12:00,36.0\n"},
+      {{"sessions", "--totals", "--csv", "--month", "02-2027"}, "user,hours,count\nBOB,1.0,1\n"},
+      {{"programs"},
+       "Program      User                      Date       Start End   Hours\n"
+       "EDIT.COM     EVE                       03-01-2027 09:35 10:05 0.5\n"
+       "LS.BAT       BOB                       03-01-2027 11:00 11:00 0.0\n"},
+      {{"programs", "--totals"},
+       "Hours by program            Hours   Count\n"
+       "  EDIT.COM                  0.5     1\n"
+       "  LS.BAT                    0.0     1\n"
+       "  All                       0.5     2\n"},
+      {{"programs", "--csv"},
+       "program,user,date,start,end,hours\nEDIT.COM,EVE,03-01-2027,09:35,10:05,0.5\nLS.BAT,BOB,03-01-2027,11:00,11:00,0.0\n"},
+      {{"denied"}, "Date       Time     Password\n03-01-2027 09:30:00 ****\n02-28-2027 23:59:59 \n2 refused password(s)\n"},
+      {{"denied", "--month", "02-2027", "--csv"}, "date,time,password\n02-28-2027,23:59:59,\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"report"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  Result denied = run({"report", "denied", "--totals"});
+  EXPECT_EQ(denied.status, 2);
+  EXPECT_NE(denied.err.find("no hours to total"), std::string::npos) << denied.err;
+}
+
+// Logs longer than one block of the reads: every record counts once, and a
+// bad record far in is refused before a line of the report is printed.
+TEST_F(Commands, LongLogsAreReportedWholeAndABadRecordStopsThemBeforeAnyLine) {
+  const char* names[] = {"ANN", "* ANN", "-ERROR- BOB", "BOB", "CHRIS EVANS", ""};
+  std::string log;
+  std::map<std::string, std::pair<int, int>> expected;  // user: tenths, count
+  for (int i = 0; i < 12000; ++i) {
+    std::string name = names[i % 6];
+    int tenths = i % 50;
+    std::string hours = tenths % 10 ? " " + (tenths < 10 ? std::string() : std::to_string(tenths / 10)) + "." +
+                                          std::to_string(tenths % 10)
+                                    : " " + std::to_string(tenths / 10);
+    log += field(name, 25) + "09:0010:00" + field(hours, 5) + "03-01-2027";
+    std::string user = name.rfind("* ", 0) == 0 ? name.substr(2) : name.rfind("-ERROR- ", 0) == 0 ? name.substr(8) : name;
+    expected[user].first += tenths;
+    expected[user].second += 1;
+  }
+  drive.write("KELVOR/UNHU.LOG", log);
+  std::string csv = "user,hours,count\n";
+  for (const auto& [user, t] : expected)
+    csv += user + "," + std::to_string(t.first / 10) + "." + std::to_string(t.first % 10) + "," +
+           std::to_string(t.second) + "\n";
+  EXPECT_EQ(run({"report", "sessions", "--totals", "--csv"}).out, csv);
+  Result all = run({"report", "sessions", "--csv"});
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 12001);
+  EXPECT_NE(all.out.find("\n-ERROR- BOB,03-01-2027,09:00,10:00,0.2\nBOB,"), std::string::npos);
+
+  log.replace(10999 * 50 + 40, 10, "03-01-20X7");
+  drive.write("KELVOR/UNHU.LOG", log);
+  for (std::vector<std::string> args : {std::vector<std::string>{"report", "sessions"},
+                                        {"report", "sessions", "--csv"}, {"report", "sessions", "--totals"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("UNHU.LOG is not a Kelvor log: record 11000 has no date"), std::string::npos) << r.err;
+  }
+}
+
+// The records Kelvor writes, read back by the reports: names cut to 25 with
+// their marks, times cut to hh:mm, and PNH.LOG's runs without a user when it
+// is the only program-use log that holds any.
+TEST_F(Commands, KelvorsOwnRecordsAreWhatTheReportsRead) {
+  sim.m.drives.roots['C' - 'A'] = drive.path;
+  const std::string longName = "Maximilian Alexander Schmidt-Weber";
+  appendRecord(sim.m, "C:\\KELVOR\\UNHU.LOG",
+               sessionRecord("* " + longName, "09:31:05", "11:45:59", durationText("09:31:05", "03-01-2027",
+                                                                                   "11:45:59", "03-01-2027"),
+                             "03-01-2027"),
+               Rounding::Nearest);
+  appendRecord(sim.m, "C:\\KELVOR\\UNHU.LOG", sessionRecord("", "", "00:20:00", " 24.3", "03-02-2027"),
+               Rounding::Nearest);
+  ProgramUse run1{"EDIT.COM", "23:50:00", "00:20:00", durationText("23:50:00", "03-01-2027", "00:20:00", "03-02-2027"),
+                  "03-02-2027", "eve"};
+  appendRecord(sim.m, "C:\\KELVOR\\PNH.LOG", programUseRecord(run1).substr(0, kPnhRecordLength), Rounding::Nearest);
+  EXPECT_EQ(run({"report", "sessions", "--csv"}).out,
+            "user,date,login,logoff,hours\n* MAXIMILIAN ALEXANDER SC,03-01-2027,09:31,11:45,2.2\n"
+            ",03-02-2027,,00:20,24.3\n");
+  EXPECT_EQ(run({"report", "sessions", "--totals", "--csv"}).out,
+            "user,hours,count\n,24.3,1\nMAXIMILIAN ALEXANDER SC,2.2,1\n");
+  EXPECT_EQ(run({"report", "programs", "--csv"}).out,
+            "program,user,date,start,end,hours\nEDIT.COM,,03-02-2027,23:50,00:20,0.5\n");
+  EXPECT_EQ(run({"report", "programs", "--totals", "--csv"}).out, "program,hours,count\nEDIT.COM,0.5,1\n");
+  appendRecord(sim.m, "C:\\KELVOR\\PNHU.LOG", programUseRecord(run1), Rounding::Nearest);
+  EXPECT_EQ(run({"report", "programs", "--csv"}).out,
+            "program,user,date,start,end,hours\nEDIT.COM,EVE,03-02-2027,23:50,00:20,0.5\n");
+}
+
+// A user is added without the user file being loaded: the name and the
+// password are looked for through a file of many blocks, the whole file is
+// checked first, and the new record is appended to the bytes that were there.
+TEST_F(Commands, AUserIsAddedToALargeFileAsItsLastRecord) {
+  std::string users;
+  for (int i = 0; i < 12000; ++i)
+    users += userRecordBytes(UserRecord{"P" + std::to_string(i), static_cast<char>('0' + i % 10), "User " + std::to_string(i)},
+                             7);
+  struct Case {
+    std::string name, input, message;
+    size_t badLevelAt = 0;  // a record whose level is spoilt, from 1
+  };
+  const Case refused[] = {
+      {"uSER 11000", "", "there is a user \"User 11000\" already"},
+      {"Someone", "p11500\n", "another user has this password"},
+      {"User 5", "NEWPW\n", "record 11999 has no level digit", 11999},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = users;
+    if (c.badLevelAt) bytes[(c.badLevelAt - 1) * 44 + 8] = 'x';
+    drive.write("KELVOR/USER.LOG", bytes);
+    Result r = run({"user", "add", c.name}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(drive.read("KELVOR/USER.LOG"), bytes);
+  }
+  drive.write("KELVOR/USER.LOG", users);
+  ASSERT_EQ(run({"user", "add", "--level", "4", "User 12000"}, "p12000\n").status, 0);
+  EXPECT_EQ(drive.read("KELVOR/USER.LOG"), users + userRecordBytes(UserRecord{"P12000", '4', "User 12000"}, 7));
+  // And into a file that is not there yet.
+  fs::remove(drive.path / "KELVOR/USER.LOG");
+  ASSERT_EQ(run({"user", "add", "Eve"}, "evepw\n").status, 0);
+  EXPECT_EQ(drive.read("KELVOR/USER.LOG"), userRecordBytes(UserRecord{"EVEPW", '0', "Eve"}, 7));
 }
 
 TEST_F(Commands, HelpIsOnStandardOutput) {
