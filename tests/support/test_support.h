@@ -1,6 +1,8 @@
-// Shared fixtures for the unit tests: a temporary drive C and a simulated machine.
+// Shared fixtures for the unit tests: a temporary drive C, a simulated
+// machine, an environment variable set for one test.
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
@@ -24,6 +26,16 @@ struct SimMachine {
   Machine m{backend};
   // Row (1-based) of page 0 as text, CP437 bytes.
   std::string row(int r) const;
+};
+
+// Sets (or, for nullptr, removes) an environment variable for one test.
+struct EnvSetting {
+  EnvSetting(const char* name, const char* value);
+  ~EnvSetting();
+  EnvSetting(const EnvSetting&) = delete;
+  EnvSetting& operator=(const EnvSetting&) = delete;
+  std::string name_;
+  std::optional<std::string> old_;
 };
 
 }  // namespace kelvor::test

@@ -434,6 +434,22 @@ int initCommand(CommandIo& io, const std::vector<std::string>& rest, Machine& m)
 
 }  // namespace
 
+std::optional<std::string> takeDriveOption(std::vector<std::string>& args) {
+  std::optional<std::string> dir;
+  while (!args.empty()) {
+    if (args[0] == "--drive" && args.size() >= 2) {
+      dir = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args[0].rfind("--drive=", 0) == 0) {
+      dir = args[0].substr(8);
+      args.erase(args.begin());
+    } else {
+      break;
+    }
+  }
+  return dir;
+}
+
 int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
   std::vector<std::string> args = argsIn;
   std::ostream& err = *io.err;
@@ -448,20 +464,11 @@ int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
       *io.out << kUsage;
       return 0;
     }
-    // --drive DIR may stand before the command.
-    while (!args.empty() && (args[0] == "--drive" || args[0].rfind("--drive=", 0) == 0)) {
-      std::string dir;
-      if (args[0] == "--drive") {
-        if (args.size() < 2) throw Usage{"--drive needs a value"};
-        dir = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-      } else {
-        dir = args[0].substr(8);
-        args.erase(args.begin());
-      }
+    if (std::optional<std::string> dir = takeDriveOption(args)) {
       std::error_code ec;
-      m.drives.roots['C' - 'A'] = std::filesystem::absolute(dir, ec);
+      m.drives.roots['C' - 'A'] = std::filesystem::absolute(*dir, ec);
     }
+    if (!args.empty() && args[0] == "--drive") throw Usage{"--drive needs a value"};
     if (args.empty()) throw Usage{"a command is needed"};
     std::string command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
