@@ -1,6 +1,6 @@
-# Sourced by every tmux test once $work exists: a settings directory of the
-# test's own in place of /etc/kelvor, empty unless the test writes its
-# `drives` or `syslog`, so that no run reads the machine's settings (an
+# Sourced by every tmux test (and benchmark) once $work exists: a settings
+# directory of its own in place of /etc/kelvor, empty unless the test writes
+# its `drives` or `syslog`, so that no run reads the machine's settings (an
 # installed package's). A command started with `env -i` names it itself:
 # KELVOR_SETTINGS_DIR='$settings'.
 settings="$work/settings"
