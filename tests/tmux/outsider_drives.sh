@@ -91,14 +91,14 @@ for c in "${refused[@]}"; do
 done
 
 # The settings' own drive: named by nobody, or by the names Kelvor hands its
-# companions, it opens with the installation's master password.
+# companions, it opens with the installation's master password (the status
+# tells nothing in a sanitizer build, see lib/outsider.sh).
 printf 'C=%s\n' "$drive" >"$settings/drives"
 for environment in "" "KELVOR_DRIVE_C=$drive" "KELVOR_DRIVE_C=$drive/ KELVOR_SETTINGS_DIR=/etc/kelvor"; do
   echo BOSS | runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$work/home" $environment \
     "$admin" user list >"$work/out" 2>"$work/err"
-  status=$?
-  [ "$status" = 0 ] && grep -q Tester "$work/out" ||
-    { cat "$work/out" "$work/err"; echo "FAIL: '$environment': the settings' drive did not open ($status)"; exit 1; }
+  grep -q Tester "$work/out" && ! grep -q refused "$work/err" ||
+    { cat "$work/out" "$work/err"; echo "FAIL: '$environment': the settings' drive did not open"; exit 1; }
 done
 echo "PASS"
 exit 0

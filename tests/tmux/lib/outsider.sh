@@ -16,6 +16,10 @@ if [ -z "${KELVOR_TEST_NAMESPACE:-}" ]; then
 fi
 group="kelvortest$$"
 user="kvtest$$"
+# In a sanitizer build, a set-group-ID process reads no ASAN_OPTIONS and its
+# LeakSanitizer, which cannot stop the threads of such a process, ends it
+# with status 1 and a fatal error of its own: look at what a run did, not at
+# a status of 0.
 
 # outsider_install BUILD-DIRECTORY: in the scratch directory $work (made by
 # scratch.sh, with $settings), the test's settings put at /etc/kelvor, the
