@@ -15,10 +15,11 @@ export LANG=C.UTF-8 TERM=xterm-256color
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 . "$here/../tests/tmux/lib/drive.sh"
+. "$here/../tests/tmux/lib/settings.sh"
 make_drive "$work/c"
 
 tm new-session -d -s k -x 80 -y 25 \
-  "exec env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$work/c' '$kelvor'"
+  "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$work/c' '$kelvor'"
 pid=$(tm display-message -p -t k '#{pane_pid}')
 for _ in $(seq 100); do
   tm capture-pane -p -t k | grep -qF 'Kelvor V1.1' && break

@@ -9,6 +9,7 @@ here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$here/../tests/tmux/lib/drive.sh"
+. "$here/../tests/tmux/lib/settings.sh"
 make_drive "$work/c"
 export LANG=C.UTF-8 TERM=xterm-256color HOME="$work"
 

@@ -22,6 +22,7 @@ tm() { tmux -S "$sock" -f /dev/null "$@"; }
 peer() { tmux -S "$peer_sock" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; peer kill-server 2>/dev/null; wait; rm -rf "$work"' EXIT
 . "$here/../tests/tmux/lib/drive.sh"
+. "$here/../tests/tmux/lib/settings.sh"
 . "$here/../tests/tmux/lib/catalogue.sh"
 . "$here/../tests/tmux/lib/user.sh"
 
@@ -39,7 +40,7 @@ user_record "$work/g/KELVOR" SECRET 5 "Mary Jones"
 
 start() {  # start SESSION DRIVE
   tm new-session -d -s "$1" -x 80 -y 25 \
-    "exec env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$2' '$kelvor'"
+    "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$2' '$kelvor'"
 }
 shows() {  # shows SESSION TEXT [TRIES]
   for _ in $(seq "${3:-100}"); do

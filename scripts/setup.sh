@@ -7,8 +7,9 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev libgtest-
           libbenchmark-dev tmux dialog clang libclang-rt-14-dev)
 packages+=(dpkg-dev lintian groff-base man-db)  # the Debian package, its checks, the manual pages
 # python3 listens in place of /dev/log in the syslog test, perl is the group test's menu program,
-# whiptail a yardstick of the terminal-bytes benchmark.
-packages+=(python3 perl-base passwd whiptail)
+# strace watches what a refused set-group-ID start looks at, whiptail a yardstick of the
+# terminal-bytes benchmark.
+packages+=(python3 perl-base passwd strace whiptail)
 # rsyslog and fail2ban run the log recipe of docs/install.md in its test.
 packages+=(rsyslog fail2ban)
 missing=()

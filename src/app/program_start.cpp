@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+
+#include "system/files.h"
 
 extern char** environ;
 
@@ -43,6 +46,13 @@ std::string takeCompanionTail() {
   }
   ::close(static_cast<int>(fd));
   return tail;
+}
+
+DriveStart programDrives(const char* program, const std::optional<std::string>& driveOption) {
+  DriveStart start = startDrives(processEnvironment(), driveOption, groupBorrowed());
+  if (start.refusal.empty()) start.refusal = groupModeProblem(start.drives);
+  if (!start.refusal.empty()) std::fprintf(stderr, "%s: %s\n", program, start.refusal.c_str());
+  return start;
 }
 
 }  // namespace kelvor

@@ -1,7 +1,10 @@
 // What every program of the installation does first on the real terminal.
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
+
+#include "machine/drive_choice.h"
 
 namespace kelvor {
 
@@ -13,5 +16,11 @@ std::map<std::string, std::string> processEnvironment();
 // the variable removed, so nothing the program starts inherits either.
 // Without the variable the tail is empty.
 std::string takeCompanionTail();
+
+// The drives `program` starts with (startDrives, for a user outside the group
+// when it runs set-group-ID), refused also on a drive whose group files are
+// not safe (groupModeProblem). A refusal is said on stderr, "PROGRAM: why",
+// before anything on a drive is opened but the directories that check looks at.
+DriveStart programDrives(const char* program, const std::optional<std::string>& driveOption = std::nullopt);
 
 }  // namespace kelvor

@@ -40,7 +40,7 @@ class Runner {
   Runner(std::vector<Line> lines, const ScenarioOptions& o) : lines_(std::move(lines)), options_(o) {}
   ~Runner() {
     std::error_code ec;
-    for (const fs::path& t : tempDrives_) fs::remove_all(t, ec);
+    for (const fs::path& t : tempDirs_) fs::remove_all(t, ec);
   }
 
   int run();
@@ -48,6 +48,8 @@ class Runner {
  private:
   void beforeStart(const Line& l);
   void start();
+  // A fresh temporary directory, removed when the run ends.
+  fs::path tempDirectory();
   // Maps drive `letter` to a fresh temporary directory unless --drive named one.
   void mapTempDrive(char letter);
   // Runs lines until one hands control back to the program.
@@ -69,7 +71,7 @@ class Runner {
   ScenarioOptions options_;
   size_t next_ = 0;
   const Line* current_ = nullptr;
-  std::vector<fs::path> tempDrives_;
+  std::vector<fs::path> tempDirs_;
   Micros clock_ = fromDateTime(1990, 1, 5, 9, 0, 0);
   std::map<std::string, std::string> env_;
   std::vector<std::pair<std::string, std::string>> config_;
@@ -208,13 +210,16 @@ void Runner::beforeStart(const Line& l) {
   }
 }
 
-void Runner::mapTempDrive(char letter) {
-  if (options_.drives.count(letter)) return;
+fs::path Runner::tempDirectory() {
   std::random_device rd;
   fs::path t = fs::temp_directory_path() / ("kelvor-scenario-" + std::to_string(rd()) + std::to_string(rd()));
   makeDirectories(t);
-  tempDrives_.push_back(t);
-  options_.drives[letter] = t;
+  tempDirs_.push_back(t);
+  return t;
+}
+
+void Runner::mapTempDrive(char letter) {
+  if (!options_.drives.count(letter)) options_.drives[letter] = tempDirectory();
 }
 
 void Runner::start() { mapTempDrive('C'); }
@@ -447,6 +452,8 @@ int Runner::run() {
     // companion finds drive C where this run has it.
     for (const auto& [letter, dir] : options_.drives)
       machine_->env.try_emplace(std::string("KELVOR_DRIVE_") + letter, fs::absolute(dir).string());
+    // Nor does a companion read the machine's own settings of /etc/kelvor.
+    machine_->env.try_emplace("KELVOR_SETTINGS_DIR", tempDirectory().string());
     backend_->script = [this](Machine&) { script(); };
     try {
       result_ = runKelvor(*machine_, syslogSettings(machine_->env, {}));

@@ -1,7 +1,7 @@
 // kelvor: the shell on the real terminal. Apart from --version and --help it
 // takes no arguments (a login shell's "-c COMMAND" is ignored, never run);
 // drives come from the environment (KELVOR_DRIVE_C and the like), then the
-// drive settings file.
+// drive settings file (see machine/drive_choice.h for a set-group-ID run).
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "app/run.h"
 #include "machine/host/host_backend.h"
 #include "machine/host/screen_text.h"
-#include "machine/drive_settings.h"
+#include "machine/drive_choice.h"
 #include "machine/machine.h"
 #include "system/files.h"
 #include "system/syslog_sink.h"
@@ -38,25 +38,20 @@ const char* const kHelp =
     "$XDG_DATA_HOME/kelvor/drive_c (~/.local/share/kelvor/drive_c). Drives D to Z:\n"
     "KELVOR_DRIVE_D and so on, else their lines in /etc/kelvor/drives. Kelvor keeps\n"
     "everything in C:\\KELVOR of drive C; kelvor-admin init DIR makes one.\n"
+    "KELVOR_SETTINGS_DIR names another directory than /etc/kelvor for the settings.\n"
+    "Installed set-group-ID and run by a user outside its group, kelvor takes the\n"
+    "drives of /etc/kelvor/drives alone: a variable naming another is refused.\n"
     "\n"
     "See kelvor(1), kelvor-admin(8).\n";
-
-// Where drive C's directory came from, for messages.
-std::string driveCSource(const kelvor::DriveSettings& settings) {
-  const char* set = std::getenv("KELVOR_DRIVE_C");
-  if (set && *set) return " (KELVOR_DRIVE_C)";
-  if (settings.roots['C' - 'A']) return std::string(" (") + kelvor::kDriveSettingsFile + ")";
-  return " (the default: KELVOR_DRIVE_C is not set)";
-}
 
 // After a fatal end that DOS words for a missing path or file: which part of
 // the Kelvor home on drive C the host lacks, and how to make one. Empty when
 // the home is whole (the fatal end concerned something else).
-std::string missingHomeHint(const kelvor::Drives& d, const kelvor::DriveSettings& settings) {
+std::string missingHomeHint(const kelvor::Drives& d, const std::string& source) {
   const fs::path root = d.roots['C' - 'A'].value_or(fs::path());
   const std::string how = "Make a Kelvor drive there with 'kelvor-admin init " + root.string() +
                           "', point KELVOR_DRIVE_C at one, or try the demo set-up: scripts/demo.sh.";
-  const std::string drive = "drive C is " + root.string() + driveCSource(settings);
+  const std::string drive = "drive C is " + root.string() + " (" + source + ")";
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return "kelvor: " + drive + ", which is not a directory. " + how;
   kelvor::Resolved home = kelvor::resolveDos(d, "C:\\KELVOR");
@@ -84,22 +79,17 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  // Before anything else: a set-group-ID run may be refused its drives.
+  const kelvor::DriveStart start = kelvor::programDrives("kelvor");
+  if (!start.refusal.empty()) return 1;
   if (!kelvor::stdinIsTerminal()) {
     std::fputs("kelvor: needs a terminal\n", stderr);
     return 1;
   }
-  {
-    kelvor::Drives d;
-    d.mapFromEnvironment();
-    if (std::string problem = kelvor::groupModeProblem(d); !problem.empty()) {
-      std::fprintf(stderr, "kelvor: %s\n", problem.c_str());
-      return 1;
-    }
-  }
   try {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
-    m.drives.mapFromEnvironment();
+    m.drives = start.drives;
     m.env = kelvor::processEnvironment();
     // The programs Kelvor starts run in other directories and find the
     // drives through these variables: a relative or defaulted drive C must
@@ -114,7 +104,7 @@ int main(int argc, char** argv) {
     }
     // Read before the screen is taken; what is wrong with them is said after.
     const kelvor::SyslogSettings syslog =
-        kelvor::syslogSettings(kelvor::processEnvironment(), kelvor::readSyslogSettings(kelvor::kSyslogSettingsFile));
+        kelvor::syslogSettings(kelvor::processEnvironment(), kelvor::readSyslogSettings(start.settingsDir / "syslog"));
     kelvor::RunResult result;
     try {
       result = kelvor::runKelvor(m, syslog);
@@ -128,13 +118,13 @@ int main(int argc, char** argv) {
     if (!m.pendingSignal) std::fputs(kelvor::screenText(m.video, kelvor::localeIsUtf8()).c_str(), stdout);
     std::fflush(stdout);
     if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
-    const kelvor::DriveSettings settings = kelvor::readDriveSettings(kelvor::kDriveSettingsFile);
-    for (const std::string& p : settings.problems)
-      std::fprintf(stderr, "kelvor: %s: %s; not taken\n", kelvor::kDriveSettingsFile, p.c_str());
+    const std::string settingsFile = (start.settingsDir / "drives").string();
+    for (const std::string& p : start.settings.problems)
+      std::fprintf(stderr, "kelvor: %s: %s; not taken\n", settingsFile.c_str(), p.c_str());
     for (const std::string& p : syslog.problems)
       std::fprintf(stderr, "kelvor: %s; not taken\n", p.c_str());
     if (missingFileOrPath(result.message)) {
-      std::string hint = missingHomeHint(m.drives, settings);
+      std::string hint = missingHomeHint(m.drives, start.driveCSource);
       if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
     }
     return result.exitCode;

@@ -85,7 +85,8 @@ TEST(ChildEnvironmentTest, TheMachinesSearchPathAndSize) {
 }
 
 // The variables a companion needs, taken from what Kelvor itself uses: each
-// mapped drive, the step when one is set, the pipe; nothing else of Kelvor's.
+// mapped drive, the step and the settings directory when set, the pipe;
+// nothing else of Kelvor's.
 TEST(ChildEnvironmentTest, ACompanionsVariables) {
   test::SimMachine s;
   std::string c = s.drive.path.string();
@@ -95,8 +96,11 @@ TEST(ChildEnvironmentTest, ACompanionsVariables) {
   s.m.env["KELVOR_TERMINAL"] = "/dev/pts/3";
   EXPECT_EQ(companionVariables(s.m, -1), (Environment{{"KELVOR_DRIVE_C", c}}));
   s.m.env["KELVOR_PASSWORD_STEP"] = "9";
-  EXPECT_EQ(companionVariables(s.m, 4),
-            (Environment{{"KELVOR_DRIVE_C", c}, {"KELVOR_PASSWORD_STEP", "9"}, {"KELVOR_TAIL_FD", "4"}}));
+  s.m.env["KELVOR_SETTINGS_DIR"] = "/srv/trial";
+  EXPECT_EQ(companionVariables(s.m, 4), (Environment{{"KELVOR_DRIVE_C", c},
+                                                     {"KELVOR_PASSWORD_STEP", "9"},
+                                                     {"KELVOR_SETTINGS_DIR", "/srv/trial"},
+                                                     {"KELVOR_TAIL_FD", "4"}}));
   Environment child = childEnvironment(s.m, 25, companionVariables(s.m, 4));
   EXPECT_EQ(child.count("KELVOR_FREE_BYTES_C") + child.count("KELVOR_TERMINAL") + child.count("KELVOR_DRIVE_Q"), 0u);
   EXPECT_EQ(child["KELVOR_TAIL_FD"], "4");

@@ -87,27 +87,6 @@ TEST(DriveSettings, ReadsTheFileOrSaysWhyNot) {
   }
 }
 
-// Sets (or, for nullptr, removes) an environment variable for one test.
-struct EnvSetting {
-  EnvSetting(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvSetting() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 TEST(DriveSettings, TheEnvironmentComesFirstThenTheFileThenTheDefault) {
   test::TempDir dir;
   dir.write("drives", "C=/etc-c\nD=/etc-d\n");
@@ -124,7 +103,7 @@ TEST(DriveSettings, TheEnvironmentComesFirstThenTheFileThenTheDefault) {
       {nullptr, nullptr, "missing", {{'C', "/xdg/kelvor/drive_c"}}},
   };
   for (const Case& k : cases) {
-    EnvSetting c("KELVOR_DRIVE_C", k.envC), d("KELVOR_DRIVE_D", k.envD), x("XDG_DATA_HOME", "/xdg");
+    test::EnvSetting c("KELVOR_DRIVE_C", k.envC), d("KELVOR_DRIVE_D", k.envD), x("XDG_DATA_HOME", "/xdg");
     Drives drives;
     drives.mapFromEnvironment(dir.path / k.file);
     EXPECT_EQ(mapped(drives.roots), k.roots) << (k.envC ? k.envC : "-") << " " << (k.envD ? k.envD : "-");

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -71,6 +72,23 @@ AllSlotsHeld::~AllSlotsHeld() {
 void AllSlotsHeld::release(int slot) {
   close(fds[static_cast<size_t>(slot)]);
   fds[static_cast<size_t>(slot)] = -1;
+}
+
+EnvSetting::EnvSetting(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+EnvSetting::~EnvSetting() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
 }
 
 }  // namespace kelvor::test

@@ -1,9 +1,11 @@
-// Shared fixtures for the unit tests: a temporary drive C and a simulated machine.
+// Shared fixtures for the unit tests: a temporary drive C, a simulated
+// machine, an environment variable set for one test.
 #pragma once
 #include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include "machine/machine.h"
@@ -59,6 +61,16 @@ struct AllSlotsHeld {
   void release(int slot);  // its Kelvor is gone: the file stays, unlocked
   bool ready = false;
   std::vector<int> fds;
+};
+
+// Sets (or, for nullptr, removes) an environment variable for one test.
+struct EnvSetting {
+  EnvSetting(const char* name, const char* value);
+  ~EnvSetting();
+  EnvSetting(const EnvSetting&) = delete;
+  EnvSetting& operator=(const EnvSetting&) = delete;
+  std::string name_;
+  std::optional<std::string> old_;
 };
 
 }  // namespace kelvor::test

@@ -31,7 +31,7 @@ chmod +x "$drive/TOOLS/NOISY.BAT"
 catalogue_entry "$drive/KELVOR" 1 "Noisy program" 'C:\TOOLS\' "NOISY.BAT" "" 0 Y N
 
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 tm send-keys -t k Space

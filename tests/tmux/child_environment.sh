@@ -3,7 +3,7 @@
 # a program from the menu and the F3 shell find no handle on the outer
 # multiplexer and none of Kelvor's settings; TERM is the emulator's and
 # LINES and COLUMNS tell their real pty. The calculator, a companion, still
-# gets its drive, the password step and its pipe.
+# gets its drive, the password step, the settings directory and its pipe.
 # usage: child_environment.sh PATH-TO-KELVOR
 set -u
 kelvor=$(realpath "${1:?usage: child_environment.sh PATH-TO-KELVOR}")
@@ -28,7 +28,7 @@ chmod +x "$drive/TOOLS/ENV.BAT" "$drive/KELVOR/CALC.EXE"
 catalogue_entry "$drive/KELVOR" 1 "Environment" 'C:\TOOLS\' "ENV.BAT" "" 0 N N
 
 tm new-session -d -s k -x 80 -y 25 \
-  "exec env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
+  "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
    KELVOR_PASSWORD_STEP=9 TMUX='$sock,1,0' TMUX_PANE=%0 STY=4242.pts-0.host WINDOW=0 \
    COLORTERM=truecolor LINES=50 COLUMNS=132 PS1='dos> ' '$kelvor'" ||
   { echo "FAIL: tmux did not start"; exit 1; }
@@ -80,8 +80,9 @@ written calc.env
 outside calc.env
 has calc.env "KELVOR_DRIVE_C=$drive"
 has calc.env KELVOR_PASSWORD_STEP=9
+has calc.env "KELVOR_SETTINGS_DIR=$settings"
 grep -qx 'KELVOR_TAIL_FD=[0-9]*' "$work/calc.env" || fail "the calculator has no pipe"
-[ "$(grep -c '^KELVOR_' "$work/calc.env")" = 3 ] || fail "the calculator got $(grep '^KELVOR_' "$work/calc.env")"
+[ "$(grep -c '^KELVOR_' "$work/calc.env")" = 4 ] || fail "the calculator got $(grep '^KELVOR_' "$work/calc.env")"
 has calc.env LINES=25
 wait_for 'F7-SysInfo' || fail "the main screen did not come back after the calculator"
 tm send-keys -t k F10

@@ -17,7 +17,7 @@ sed -i -e '1s/^0/2/' -e '2s/^0/9/' "$drive/KELVOR/KELVOR.CNF"  # mode 2, the DOS
 user_record "$drive/KELVOR" SECRET 9 "Mary Jones"
 
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='dos> ' '$kelvor'" ||
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='dos> ' '$kelvor'" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for 'Enter Password' || fail "no login screen"
 tm send-keys -t k 'secret' Enter

@@ -18,6 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/lib/settings.sh"
 
 . "$(dirname "$0")/lib/pane.sh"
 [ -x "$admin" ] || { echo "FAIL: no kelvor-admin beside $kelvor"; exit 1; }
@@ -25,7 +26,7 @@ trap cleanup EXIT
 
 day=$(date +%m-%d-%Y)  # the sessions' login date
 tm new-session -d -s k -x 80 -y 25 -c "$work" \
-  "cd '$work' && exec env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C=drive_c '$kelvor'" ||
+  "cd '$work' && exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C=drive_c '$kelvor'" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for 'Enter Password' || fail "the demo drive asks for no password"
 

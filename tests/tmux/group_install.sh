@@ -7,48 +7,30 @@
 # usage and session records, and F6 and F5 run the mail program and the
 # calculator through their links.
 # The files are 0660 and the directory 2770; a run under umask 000 leaves
-# nothing readable by others; a drive others may write is refused. Needs
-# root (a group and a user are made, and removed at the end).
+# nothing readable by others; a drive others may write is refused, and so is
+# one whose C:\KELVOR is not the group's. The drive is the C= line of the
+# test's /etc/kelvor/drives (lib/outsider.sh): the user names none.
+# Needs root (a group and a user are made, and removed at the end).
 # usage: group_install.sh PATH-TO-KELVOR (in its build directory)
 set -u
+here=$(dirname "$0")
+. "$here/lib/outsider.sh"
 build=$(dirname "$(realpath "${1:?usage: group_install.sh PATH-TO-KELVOR}")")
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: group_install.sh makes a group and a user: run it as root"
-  exit 0
-fi
-for tool in groupadd useradd userdel groupdel runuser /usr/bin/perl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: group_install.sh needs $tool"; exit 0; }
-done
+command -v /usr/bin/perl >/dev/null || { echo "SKIP: group_install.sh needs /usr/bin/perl"; exit 77; }
 umask 022
 export LANG=C.UTF-8 TERM=xterm-256color
-group="kelvortest$$"
-user="kvtest$$"
-work=$(mktemp -d)
-chmod 755 "$work"
-sock="$work/tmux.sock"  # a server of our own: no other tmux is touched
-. "$(dirname "$0")/lib/pane.sh"
+. "$here/lib/scratch.sh"
+. "$here/lib/pane.sh"
 cleanup() {
   tm kill-server 2>/dev/null
-  userdel "$user" 2>/dev/null
-  groupdel "$group" 2>/dev/null
+  outsider_cleanup
   rm -rf "$work"
 }
-trap cleanup EXIT
-
-groupadd "$group" || { echo "FAIL: groupadd $group"; exit 1; }
-useradd -M -N -d "$work/probe" -s /bin/sh "$user" || { echo "FAIL: useradd $user"; exit 1; }
-id -nG "$user" | grep -qw "$group" && { echo "FAIL: the test user is in the group"; exit 1; }
-
-prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-  { echo "FAIL: cmake --install failed"; cat "$work/install.log"; exit 1; }
-for p in kelvor kelvor-admin kelvor-mail; do
-  chgrp "$group" "$prefix/bin/$p" && chmod 2755 "$prefix/bin/$p" || { echo "FAIL: cannot make $p set-group-ID"; exit 1; }
-done
-admin="$prefix/bin/kelvor-admin"
+outsider_install "$build"
 
 drive="$work/c"
 "$admin" init --group "$group" "$drive" || { echo "FAIL: kelvor-admin init --group failed"; exit 1; }
+printf 'C=%s\n' "$drive" >"$settings/drives"
 a() { "$admin" --drive "$drive" "$@"; }
 a config set securityMode 2 >/dev/null && a config set mailEnabled Y >/dev/null &&
   a config set organisationTitle "Group Test" >/dev/null &&
@@ -89,7 +71,7 @@ fresh_server() {
 session() {
   fresh_server
   tm new-session -d -s k -x 80 -y 25 \
-    "runuser -u '$user' -- sh -c \"umask $1; exec env -i HOME='$probe' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$prefix/bin/kelvor'\"; echo kelvor-exit=\$?; sleep 60" ||
+    "runuser -u '$user' -- sh -c \"umask $1; exec env -i HOME='$probe' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 '$prefix/bin/kelvor'\"; echo kelvor-exit=\$?; sleep 60" ||
     { echo "FAIL: tmux did not start"; exit 1; }
   wait_for 'Enter Password' || fail "the installed kelvor asks for no password (umask $1)"
   tm send-keys -t k tpw Enter
@@ -149,7 +131,7 @@ found=$(find "$drive" -newer "$work/stamp" ! -type l \( -perm -o+r -o -perm -o+w
 cat >"$probe/HANDMAIL.SH" <<SH
 #!/bin/sh
 exec 4<&0
-printf Tester | { exec 3<&0 0<&4; KELVOR_TAIL_FD=3 KELVOR_DRIVE_C='$drive' '$prefix/bin/kelvor-mail' "\$(printf '\\004')"; }
+printf Tester | { exec 3<&0 0<&4; KELVOR_TAIL_FD=3 env -u KELVOR_SETTINGS_DIR '$prefix/bin/kelvor-mail' "\$(printf '\\004')"; }
 echo mail-exit=\$?
 SH
 chmod 755 "$probe/HANDMAIL.SH"
@@ -164,21 +146,23 @@ wait_for 'mail-exit=1' || fail "the mail program did not end with status 1 after
 chmod o+w "$home"
 fresh_server
 tm new-session -d -s k -x 80 -y 25 \
-  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color KELVOR_DRIVE_C='$drive' '$prefix/bin/kelvor' 2>'$work/refused.txt'; echo kelvor-exit=\$?; sleep 60" ||
+  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color '$prefix/bin/kelvor' 2>'$work/refused.txt'; echo kelvor-exit=\$?; sleep 60" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for 'kelvor-exit=1' || fail "kelvor ran set-group-ID on a directory others may write"
 grep -q 'others may write' "$work/refused.txt" || fail "the refusal does not say why: $(cat "$work/refused.txt")"
 chmod o-w "$home"
 
-# A drive C of the user's own making is refused: Kelvor would otherwise work
-# with the group's rights on files the user wrote.
+# A C:\KELVOR that is not the group's is refused, even where the settings
+# name it: Kelvor would otherwise work with the group's rights on files the
+# user wrote.
 mkdir -p "$probe/own/KELVOR"
 cp "$drive/KELVOR/KELVOR.CNF" "$drive/KELVOR/DATES.LOG" "$probe/own/KELVOR/"
 chown -R "$user" "$probe/own"
 chgrp -R "$(id -gn "$user")" "$probe/own"
+printf 'C=%s\n' "$probe/own" >"$settings/drives"
 fresh_server
 tm new-session -d -s k -x 80 -y 25 \
-  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color KELVOR_DRIVE_C='$probe/own' '$prefix/bin/kelvor' 2>'$work/own.txt'; echo kelvor-exit=\$?; sleep 60" ||
+  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color '$prefix/bin/kelvor' 2>'$work/own.txt'; echo kelvor-exit=\$?; sleep 60" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for 'kelvor-exit=1' || fail "kelvor ran set-group-ID on a drive of the user's own"
 grep -q 'does not belong to the installation group' "$work/own.txt" || fail "the refusal does not say why: $(cat "$work/own.txt")"

@@ -15,6 +15,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/lib/settings.sh"
 
 # shellcheck source=lib/drive.sh
 . "$(dirname "$0")/lib/drive.sh"
@@ -47,7 +48,7 @@ out=$("$kelvor" --help </dev/null) || { echo "FAIL: --help exits non-zero"; exit
 drive="$work/c"
 make_drive "$drive"
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for '$' || fail "no shell prompt"
 tm send-keys -t k "cd '$work' && '$kelvor' -c 'touch ran'; echo kelvor-exit=\$?" Enter

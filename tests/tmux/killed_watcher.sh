@@ -17,6 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 here=$(dirname "$0")
+. "$here/lib/settings.sh"
 . "$here/lib/drive.sh"
 . "$here/lib/catalogue.sh"
 . "$here/lib/pane.sh"
@@ -67,7 +68,7 @@ start() {
   tm kill-server 2>/dev/null
   rm -f "$drive"/TOOLS/*.pid
   tm new-session -d -s k -x 80 -y 25 \
-    "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' $1 '$kelvor'" ||
+    "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' $1 '$kelvor'" ||
     { echo "FAIL: tmux did not start"; exit 1; }
   wait_for 'Please make a selection' || fail "the main screen did not come up"
 }

@@ -13,6 +13,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/lib/settings.sh"
 
 # shellcheck source=lib/drive.sh
 . "$(dirname "$0")/lib/drive.sh"
@@ -23,7 +24,7 @@ make_drive "$drive"
 clock() { pane | sed -n 2p | grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}' | head -1; }
 
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for '$' || fail "no shell prompt"
 tm send-keys -t k "stty -g >'$work/before'; '$kelvor'; echo kelvor-exit=\$?; stty -g >'$work/after'" Enter

@@ -14,6 +14,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/lib/settings.sh"
 here=$(dirname "$0")
 . "$here/lib/drive.sh"
 . "$here/lib/catalogue.sh"
@@ -55,7 +56,7 @@ gone() {
 }
 start() {
   tm new-session -d -s k -x 80 -y 25 \
-    "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
+    "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
     { echo "FAIL: tmux did not start"; exit 1; }
   wait_for 'Please make a selection' || fail "the main screen did not come up"
 }

@@ -19,7 +19,7 @@ make_drive "$work/home/.local/share/kelvor/drive_c"
 rm -r "$work/home/.local/share/kelvor/drive_c/KELVOR"
 
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' LANG=C.UTF-8 PS1='$ ' sh" || { echo "FAIL: tmux did not start"; exit 1; }
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' LANG=C.UTF-8 PS1='$ ' sh" || { echo "FAIL: tmux did not start"; exit 1; }
 wait_for '$' || fail "no shell prompt"
 
 # name | environment | first line on stderr | what the second line names

@@ -18,7 +18,7 @@ user_record "$drive/KELVOR" SECRET 5 "Mary Jones"
 log="$drive/KELVOR/UNHU.LOG"
 
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for '$' || fail "no shell prompt"
 

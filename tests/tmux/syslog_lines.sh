@@ -38,7 +38,7 @@ for _ in $(seq 300); do [ -S "$work/log" ] && break; sleep 0.1; done
 [ -S "$work/log" ] || { echo "FAIL: the listener did not bind its socket"; exit 1; }
 
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
    KELVOR_SYSLOG=local3 KELVOR_SYSLOG_SOCKET='$work/log' SSH_CONNECTION='203.0.113.9 50022 10.0.0.1 22' \
    '$kelvor'; sleep 100" ||
   { echo "FAIL: tmux did not start"; exit 1; }

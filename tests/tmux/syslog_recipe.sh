@@ -52,7 +52,7 @@ make_drive "$drive"
 sed -i '1s/0/2/' "$drive/KELVOR/KELVOR.CNF"  # mode 2: a password login
 user_record "$drive/KELVOR" ROSE 3 'Rose Tyler'
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
    KELVOR_SYSLOG=local3 KELVOR_SYSLOG_SOCKET='$work/log' SSH_CONNECTION='203.0.113.9 50022 10.0.0.1 22' \
    '$kelvor'; sleep 100" ||
   { echo "FAIL: tmux did not start"; exit 1; }

@@ -14,6 +14,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/lib/settings.sh"
 
 # shellcheck source=lib/drive.sh
 . "$(dirname "$0")/lib/drive.sh"
@@ -23,7 +24,7 @@ make_drive "$drive"
 touch "$drive/MARKER.TXT"
 
 tm new-session -d -s k -x 80 -y 25 \
-  "exec env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='dos> ' '$kelvor'" ||
+  "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='dos> ' '$kelvor'" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 

@@ -44,7 +44,7 @@ log_size() { stat -c %s "$drive/KELVOR/$1" 2>/dev/null || echo 0; }
 log_is() { [ "$(log_size "$1")" -eq "$2" ]; }
 start() {
   tm new-session -d -s "$1" -x 80 -y 25 \
-    "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'; echo kelvor-exit=\$?; sleep 100" ||
+    "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'; echo kelvor-exit=\$?; sleep 100" ||
     failed "tmux did not start $1"
   until_true shows "$1" 'Please make a selection' || failed "$1: the main screen did not come up"
 }

@@ -35,7 +35,8 @@ const char* const kUsage =
     "\n"
     "Administers a Kelvor installation. Drive C is DIR, else $KELVOR_DRIVE_C, else\n"
     "the C= line of /etc/kelvor/drives, else $XDG_DATA_HOME/kelvor/drive_c, as kelvor\n"
-    "finds it.\n"
+    "finds it. Run set-group-ID by a user outside its group, the C= line alone counts:\n"
+    "a DIR or variable naming another directory is refused.\n"
     "\n"
     "  init        makes a fresh drive C in DIR; --demo adds users, a menu of programs\n"
     "              of this machine and logins (security mode 2); --group NAME gives\n"
@@ -491,6 +492,22 @@ int initCommand(CommandIo& io, const std::vector<std::string>& rest, Machine& m)
 
 }  // namespace
 
+std::optional<std::string> takeDriveOption(std::vector<std::string>& args) {
+  std::optional<std::string> dir;
+  while (!args.empty()) {
+    if (args[0] == "--drive" && args.size() >= 2) {
+      dir = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args[0].rfind("--drive=", 0) == 0) {
+      dir = args[0].substr(8);
+      args.erase(args.begin());
+    } else {
+      break;
+    }
+  }
+  return dir;
+}
+
 int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
   std::vector<std::string> args = argsIn;
   std::ostream& err = *io.err;
@@ -505,20 +522,11 @@ int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
       *io.out << kUsage;
       return 0;
     }
-    // --drive DIR may stand before the command.
-    while (!args.empty() && (args[0] == "--drive" || args[0].rfind("--drive=", 0) == 0)) {
-      std::string dir;
-      if (args[0] == "--drive") {
-        if (args.size() < 2) throw Usage{"--drive needs a value"};
-        dir = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-      } else {
-        dir = args[0].substr(8);
-        args.erase(args.begin());
-      }
+    if (std::optional<std::string> dir = takeDriveOption(args)) {
       std::error_code ec;
-      m.drives.roots['C' - 'A'] = std::filesystem::absolute(dir, ec);
+      m.drives.roots['C' - 'A'] = std::filesystem::absolute(*dir, ec);
     }
+    if (!args.empty() && args[0] == "--drive") throw Usage{"--drive needs a value"};
     if (args.empty()) throw Usage{"a command is needed"};
     std::string command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());

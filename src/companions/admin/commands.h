@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include "machine/drives.h"
@@ -29,6 +30,10 @@ struct CommandIo {
   // input when it is no terminal), and init is not run at all.
   bool masterPasswordFirst = false;
 };
+
+// The --drive DIR (or --drive=DIR) options before the command, taken out of
+// `args`; the last one counts. A --drive without its value is left in place.
+std::optional<std::string> takeDriveOption(std::vector<std::string>& args);
 
 // Runs one command line (without the program's name); answers the exit
 // status: 0 done, 1 failed, 2 wrong use.

@@ -54,18 +54,10 @@ std::string readSecret(const std::string& prompt) {
   return line;
 }
 
-// Set-group-ID on a drive that others may write: refused, with the reason on stderr.
-std::string refusedGroupMode() {
-  kelvor::Drives d;
-  d.mapFromEnvironment();
-  std::string problem = kelvor::groupModeProblem(d);
-  if (!problem.empty()) std::fprintf(stderr, "kelvor-admin: %s\n", problem.c_str());
-  return problem;
-}
-
 int fullScreen() {
   std::string tail = kelvor::takeCompanionTail();
-  if (!refusedGroupMode().empty()) return 1;
+  const kelvor::DriveStart start = kelvor::programDrives("kelvor-admin");
+  if (!start.refusal.empty()) return 1;
   if (!kelvor::stdinIsTerminal()) {
     std::fputs("kelvor-admin: needs a terminal\n", stderr);
     return 1;
@@ -73,7 +65,7 @@ int fullScreen() {
   try {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
-    m.drives.mapFromEnvironment();
+    m.drives = start.drives;
     m.env = kelvor::processEnvironment();
     int status = 1;
     try {
@@ -97,20 +89,26 @@ int fullScreen() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "\x01") return fullScreen();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // Help names no drive; anything else starts with the drives' check.
+  const bool help = !args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help");
   kelvor::admin::CommandIo io;
+  if (!help) {
+    std::vector<std::string> options = args;
+    kelvor::DriveStart start = kelvor::programDrives("kelvor-admin", kelvor::admin::takeDriveOption(options));
+    if (!start.refusal.empty()) return 1;
+    io.drives = start.drives;
+  }
   io.in = &std::cin;
   io.inIsTerminal = ::isatty(0) == 1;
   io.out = &std::cout;
   io.err = &std::cerr;
-  io.drives.mapFromEnvironment();
-  if (!refusedGroupMode().empty()) return 1;
   io.env = kelvor::processEnvironment();
   io.now = localNow();
   std::error_code ec;
   io.binDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   io.readSecret = readSecret;
   io.masterPasswordFirst = kelvor::groupBorrowed();
-  std::vector<std::string> args(argv + 1, argv + argc);
   int status = kelvor::admin::runCommand(args, io);
   std::cout.flush();
   return status;

@@ -15,6 +15,8 @@
 int main() {
   // The calculator takes no text from Kelvor; a descriptor handed to it all the same is not kept.
   kelvor::takeCompanionTail();
+  const kelvor::DriveStart start = kelvor::programDrives("kelvor-calc");
+  if (!start.refusal.empty()) return 1;
   if (!::isatty(STDIN_FILENO)) {
     std::fputs("kelvor-calc: needs a terminal\n", stderr);
     return 1;
@@ -22,7 +24,7 @@ int main() {
   try {
     kelvor::HostBackend backend(STDIN_FILENO, true);
     kelvor::Machine m(backend);
-    m.drives.mapFromEnvironment();
+    m.drives = start.drives;
     try {
       kelvor::runCalculatorBox(m, kelvor::calcLook(m));
     } catch (const kelvor::Terminated&) {

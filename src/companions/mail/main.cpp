@@ -18,14 +18,8 @@
 
 int main() {
   std::string tail = kelvor::takeCompanionTail();
-  {
-    kelvor::Drives d;
-    d.mapFromEnvironment();
-    if (std::string problem = kelvor::groupModeProblem(d); !problem.empty()) {
-      std::fprintf(stderr, "kelvor-mail: %s\n", problem.c_str());
-      return 1;
-    }
-  }
+  const kelvor::DriveStart start = kelvor::programDrives("kelvor-mail");
+  if (!start.refusal.empty()) return 1;
   if (!::isatty(STDIN_FILENO)) {
     std::fputs("kelvor-mail: needs a terminal\n", stderr);
     return 1;
@@ -34,7 +28,7 @@ int main() {
   try {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
-    m.drives.mapFromEnvironment();
+    m.drives = start.drives;
     m.env = kelvor::processEnvironment();
     std::string message;
     try {
