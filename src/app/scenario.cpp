@@ -447,6 +447,9 @@ int Runner::run() {
     // companion finds drive C where this run has it.
     for (const auto& [letter, dir] : options_.drives)
       machine_->env.try_emplace(std::string("KELVOR_DRIVE_") + letter, fs::absolute(dir).string());
+    // A companion's refusal would wait 2 s of real time while the scenario's
+    // clock runs on without it.
+    machine_->env.try_emplace("KELVOR_REFUSAL_PAUSE", "0");
     backend_->script = [this](Machine&) { script(); };
     try {
       result_ = runKelvor(*machine_, syslogSettings(machine_->env, {}));

@@ -82,7 +82,10 @@ Environment companionVariables(const Machine& m, int tailFd) {
     auto it = m.env.find(name);
     if (m.drives.mapped(l) && it != m.env.end()) v[name] = it->second;
   }
-  if (auto it = m.env.find("KELVOR_PASSWORD_STEP"); it != m.env.end()) v[it->first] = it->second;
+  // The step reads the passwords; a companion's refusals go to syslog where
+  // Kelvor's do, after a pause a test may shorten.
+  for (const char* name : {"KELVOR_PASSWORD_STEP", "KELVOR_SYSLOG", "KELVOR_SYSLOG_SOCKET", "KELVOR_REFUSAL_PAUSE"})
+    if (auto it = m.env.find(name); it != m.env.end()) v[it->first] = it->second;
   if (tailFd >= 0) v["KELVOR_TAIL_FD"] = std::to_string(tailFd);
   return v;
 }

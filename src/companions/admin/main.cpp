@@ -22,7 +22,9 @@
 #include "machine/host/host_backend.h"
 #include "machine/host/tty.h"
 #include "machine/machine.h"
+#include "session/guess_limit.h"
 #include "system/files.h"
+#include "system/syslog_sink.h"
 
 
 namespace {
@@ -54,6 +56,25 @@ std::string readSecret(const std::string& prompt) {
   return line;
 }
 
+// Real time: the machine of a command has a clock that stands still.
+void sleepFor(kelvor::Micros d) {
+  timespec left{static_cast<time_t>(d / kelvor::kSecond), static_cast<long>(d % kelvor::kSecond) * 1000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// Who checks the master password: counted per real user ID, as this
+// process's environment and terminal say.
+kelvor::Guesser guesser(const std::map<std::string, std::string>& env) {
+  kelvor::Guesser g;
+  g.uid = ::getuid();
+  const char* tty = ::ttyname(0);
+  g.terminal = tty ? tty : "";
+  g.syslog = kelvor::syslogSettings(env, kelvor::readSyslogSettings(kelvor::kSyslogSettingsFile));
+  g.pause = kelvor::refusalPause(env, kelvor::groupBorrowed());
+  return g;
+}
+
 // Set-group-ID on a drive that others may write: refused, with the reason on stderr.
 std::string refusedGroupMode() {
   kelvor::Drives d;
@@ -77,7 +98,7 @@ int fullScreen() {
     m.env = kelvor::processEnvironment();
     int status = 1;
     try {
-      status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed());
+      status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed(), guesser(m.env));
     } catch (const kelvor::ProgramExit& e) {
       backend.restore();
       if (!e.message.empty()) std::fprintf(stderr, "kelvor-admin: %s\n", e.message.c_str());
@@ -110,6 +131,8 @@ int main(int argc, char** argv) {
   io.binDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   io.readSecret = readSecret;
   io.masterPasswordFirst = kelvor::groupBorrowed();
+  io.guesser = guesser(io.env);
+  io.guesser.wait = sleepFor;
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = kelvor::admin::runCommand(args, io);
   std::cout.flush();
