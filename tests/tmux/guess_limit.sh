@@ -50,6 +50,7 @@ admin="$prefix/bin/kelvor-admin"
 mail="$prefix/bin/kelvor-mail"
 drive="$work/c"
 home="$drive/KELVOR"
+export KELVOR_DRIVE_C="$drive"  # not the drive of /etc/kelvor/drives, whatever this machine has
 "$admin" init --group "$group" "$drive" >/dev/null || { echo "FAIL: kelvor-admin init --group failed"; exit 1; }
 a() { "$admin" --drive "$drive" "$@"; }
 a config set securityMode 2 >/dev/null && a config set mailEnabled Y >/dev/null &&
