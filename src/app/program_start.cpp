@@ -55,4 +55,10 @@ DriveStart programDrives(const char* program, const std::optional<std::string>& 
   return start;
 }
 
+SyslogSettings programSyslog(const std::filesystem::path& settingsDir) {
+  const std::map<std::string, std::string> env =
+      groupBorrowed() ? std::map<std::string, std::string>{} : processEnvironment();
+  return syslogSettings(env, readSyslogSettings(settingsDir / "syslog"));
+}
+
 }  // namespace kelvor

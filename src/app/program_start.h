@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/drive_choice.h"
+#include "system/syslog_sink.h"
 
 namespace kelvor {
 
@@ -22,5 +23,11 @@ std::string takeCompanionTail();
 // not safe (groupModeProblem). A refusal is said on stderr, "PROGRAM: why",
 // before anything on a drive is opened but the directories that check looks at.
 DriveStart programDrives(const char* program, const std::optional<std::string>& driveOption = std::nullopt);
+
+// Where the program's syslog lines go: the `syslog` file of the settings
+// directory, the environment first (KELVOR_SYSLOG...) — but not for a user
+// outside the group running it set-group-ID, who must not turn off or send
+// elsewhere the lines of their own refusals.
+SyslogSettings programSyslog(const std::filesystem::path& settingsDir);
 
 }  // namespace kelvor

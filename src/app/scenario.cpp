@@ -454,6 +454,9 @@ int Runner::run() {
       machine_->env.try_emplace(std::string("KELVOR_DRIVE_") + letter, fs::absolute(dir).string());
     // Nor does a companion read the machine's own settings of /etc/kelvor.
     machine_->env.try_emplace("KELVOR_SETTINGS_DIR", tempDirectory().string());
+    // A companion's refusal would wait 2 s of real time while the scenario's
+    // clock runs on without it.
+    machine_->env.try_emplace("KELVOR_REFUSAL_PAUSE", "0");
     backend_->script = [this](Machine&) { script(); };
     try {
       result_ = runKelvor(*machine_, syslogSettings(machine_->env, {}));

@@ -82,7 +82,11 @@ Environment companionVariables(const Machine& m, int tailFd) {
     auto it = m.env.find(name);
     if (m.drives.mapped(l) && it != m.env.end()) v[name] = it->second;
   }
-  for (const char* name : {"KELVOR_PASSWORD_STEP", "KELVOR_SETTINGS_DIR"})
+  // The step reads the passwords; the settings directory holds the drives
+  // and syslog settings; a companion's refusals go to syslog where Kelvor's
+  // do, after a pause a test may shorten.
+  for (const char* name : {"KELVOR_PASSWORD_STEP", "KELVOR_SETTINGS_DIR", "KELVOR_SYSLOG", "KELVOR_SYSLOG_SOCKET",
+                           "KELVOR_REFUSAL_PAUSE"})
     if (auto it = m.env.find(name); it != m.env.end()) v[it->first] = it->second;
   if (tailFd >= 0) v["KELVOR_TAIL_FD"] = std::to_string(tailFd);
   return v;

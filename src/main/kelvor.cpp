@@ -104,12 +104,7 @@ int main(int argc, char** argv) {
       m.env[std::string("KELVOR_DRIVE_") + l] = root->string();
     }
     // Read before the screen is taken; what is wrong with them is said after.
-    // Someone outside the group who runs this set-group-ID must not turn off
-    // or send elsewhere the lines of their own refusals: the settings file alone.
-    const std::map<std::string, std::string> syslogEnv =
-        kelvor::groupBorrowed() ? std::map<std::string, std::string>{} : kelvor::processEnvironment();
-    const kelvor::SyslogSettings syslog =
-        kelvor::syslogSettings(syslogEnv, kelvor::readSyslogSettings(start.settingsDir / "syslog"));
+    const kelvor::SyslogSettings syslog = kelvor::programSyslog(start.settingsDir);
     kelvor::RunResult result;
     try {
       result = kelvor::runKelvor(m, syslog);

@@ -229,4 +229,8 @@ void clearRefusals(Machine& m, std::string_view terminal) {
   });
 }
 
+void changeAttempts(Machine& m, std::string_view terminal, const std::function<void(Attempts&)>& change) {
+  updateAttempts(m, terminal, change);
+}
+
 }  // namespace kelvor

@@ -4,6 +4,7 @@
 // of the period and gets only the attempts that are left. Format in
 // docs/lockout.md.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +60,8 @@ int countRefusal(Machine& m, std::string_view terminal);
 void markDark(Machine& m, std::string_view terminal, int seconds);
 // A success or the screen saver gives every attempt back.
 void clearRefusals(Machine& m, std::string_view terminal);
+// Changes the record of `terminal` (any key of up to 40 characters) under
+// the file's exclusive lock, as the functions above do.
+void changeAttempts(Machine& m, std::string_view terminal, const std::function<void(Attempts&)>& change);
 
 }  // namespace kelvor

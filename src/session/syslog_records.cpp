@@ -126,11 +126,12 @@ void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, 
   sendLine(k, k.syslog.facility, kSeverityInfo, line);
 }
 
-void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts) {
+void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts, int64_t uid) {
   if (!syslogOpen(k.syslog)) return;
   SyslogLine line = startLine(k, "refused", false);
   addPlace(k, line, terminal);
   addWord(line, "attempts", std::to_string(attempts));
+  if (uid >= 0) addWord(line, "uid", std::to_string(uid));
   addDrive(k, line);
   // The third in a row locks the terminal and sounds the alarm.
   sendLine(k, kFacilityAuthPriv, attempts >= 3 ? kSeverityWarning : kSeverityNotice, line);

@@ -2,6 +2,7 @@
 // system/syslog_sink.h). Each starts "event=NAME"; names and paths are
 // quoted; the password is never part of one.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,7 +31,8 @@ struct TimeSpan {
 void syslogSession(Kelvor& k, const TimeSpan& span);
 // A program run from the menu: its DOS path and the menu's title for it.
 void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, const TimeSpan& span);
-// A refused password on `terminal`, the `attempts`-th in a row (3 locks the terminal).
-void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts);
+// A refused password on `terminal`, the `attempts`-th in a row (3 locks the
+// terminal). A companion's refusals are counted per user ID, given as `uid`.
+void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts, int64_t uid = -1);
 
 }  // namespace kelvor

@@ -15,7 +15,6 @@
 
 namespace kelvor {
 
-inline constexpr const char* kSyslogSettingsFile = "/etc/kelvor/syslog";
 inline constexpr const char* kSyslogSocket = "/dev/log";
 
 // Facility and severity numbers of syslog(3).

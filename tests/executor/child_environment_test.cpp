@@ -101,6 +101,13 @@ TEST(ChildEnvironmentTest, ACompanionsVariables) {
                                                      {"KELVOR_PASSWORD_STEP", "9"},
                                                      {"KELVOR_SETTINGS_DIR", "/srv/trial"},
                                                      {"KELVOR_TAIL_FD", "4"}}));
+  s.m.env["KELVOR_SYSLOG"] = "local3";
+  s.m.env["KELVOR_SYSLOG_SOCKET"] = "/run/log";
+  s.m.env["KELVOR_REFUSAL_PAUSE"] = "0";
+  EXPECT_EQ(companionVariables(s.m, 4),
+            (Environment{{"KELVOR_DRIVE_C", c}, {"KELVOR_PASSWORD_STEP", "9"}, {"KELVOR_REFUSAL_PAUSE", "0"},
+                         {"KELVOR_SETTINGS_DIR", "/srv/trial"}, {"KELVOR_SYSLOG", "local3"},
+                         {"KELVOR_SYSLOG_SOCKET", "/run/log"}, {"KELVOR_TAIL_FD", "4"}}));
   Environment child = childEnvironment(s.m, 25, companionVariables(s.m, 4));
   EXPECT_EQ(child.count("KELVOR_FREE_BYTES_C") + child.count("KELVOR_TERMINAL") + child.count("KELVOR_DRIVE_Q"), 0u);
   EXPECT_EQ(child["KELVOR_TAIL_FD"], "4");

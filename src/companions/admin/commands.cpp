@@ -457,17 +457,27 @@ int reportCommand(Context& cx, const std::vector<std::string>& rest) {
 }
 
 // The master password, asked once; a wrong one (or none set) ends the run
-// before anything is read or changed.
+// before anything else is read or changed. Each check counts against the
+// caller: after three wrong ones in a row none is checked for a while.
 void checkMasterPassword(Context& cx) {
+  Config c = loadConfig(cx.m);
+  if (c.masterPassword.empty()) throw AdminError{1, "this needs the master password; nothing done"};
+  const Guesser& g = cx.io.guesser;
+  GuessTurn turn = startGuess(cx.m, g.uid);
+  if (turn.locked)
+    throw AdminError{1, "this needs the master password, and after three wrong ones none is checked for " +
+                            std::to_string(turn.secondsLeft) + " seconds; nothing done"};
   std::string typed;
   if (cx.io.inIsTerminal && cx.io.readSecret) {
     typed = cx.io.readSecret("Master password: ");
   } else if (std::getline(*cx.io.in, typed)) {
     if (!typed.empty() && typed.back() == '\r') typed.pop_back();
   }
-  Config c = loadConfig(cx.m);
-  if (c.masterPassword.empty() || upperCase(typed) != upperCase(c.masterPassword))
+  if (upperCase(typed) != upperCase(c.masterPassword)) {
+    guessWrong(cx.m, g, turn, typed);
     throw AdminError{1, "this needs the master password; nothing done"};
+  }
+  guessRight(cx.m, g.uid);
 }
 
 int initCommand(CommandIo& io, const std::vector<std::string>& rest, Machine& m) {

@@ -9,6 +9,7 @@
 #include <vector>
 #include "machine/drives.h"
 #include "machine/timebase.h"
+#include "session/guess_limit.h"
 
 namespace kelvor::admin {
 
@@ -29,6 +30,9 @@ struct CommandIo {
   // anything before the master password is given (first line of standard
   // input when it is no terminal), and init is not run at all.
   bool masterPasswordFirst = false;
+  // Whose master-password checks these are, and how a refusal is slowed.
+  // The machine of a command stands still: the pause needs a wait of its own.
+  Guesser guesser;
 };
 
 // The --drive DIR (or --drive=DIR) options before the command, taken out of

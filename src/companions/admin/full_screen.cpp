@@ -20,7 +20,7 @@ Config fallbackColours() {
 
 }  // namespace
 
-int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded) {
+int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded, const Guesser& guesser) {
   Config config;
   try {
     config = loadConfig(m);
@@ -42,13 +42,22 @@ int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded) 
     showMessage(ui, "No master password is set: the administration stays closed");
     return 1;
   }
+  // Counted before the password handed over is compared: a guess on the
+  // pipe is a guess too, whatever follows.
+  GuessTurn turn = startGuess(m, guesser.uid);
+  if (turn.locked) {
+    showMessage(ui, "Too many wrong master passwords: try again in " + std::to_string(turn.secondsLeft) + " seconds");
+    return 1;
+  }
   if (upperCase(tail) != upperCase(config.masterPassword)) {
     std::optional<std::string> typed = askSecret(ui, "Enter the master password");
     if (!typed || upperCase(*typed) != upperCase(config.masterPassword)) {
+      guessWrong(m, guesser, turn, typed.value_or(""));
       showMessage(ui, "Only the master password opens the administration");
       return 1;
     }
   }
+  guessRight(m, guesser.uid);
   const std::vector<std::string> sections = {"Configuration", "Users", "Menu of programs",
                                              "Logs and totals", "Quit"};
   for (;;) {

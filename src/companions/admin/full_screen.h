@@ -3,6 +3,7 @@
 #pragma once
 #include <string_view>
 #include "companions/admin/ui.h"
+#include "session/guess_limit.h"
 
 namespace kelvor::admin {
 
@@ -10,8 +11,10 @@ namespace kelvor::admin {
 // over. Anything but the master password asks for it, and without it the
 // program refuses; with `masterPasswordNeeded` (a set-group-ID run for a user
 // outside the group) an installation without a master password refuses too.
-// Answers the exit status.
-int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded = false);
+// Each start is one check of `guesser`'s: one that does not open is a
+// refusal, and after three in a row the program refuses for a while without
+// asking. Answers the exit status.
+int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded = false, const Guesser& guesser = {});
 
 void editConfiguration(Ui& ui);
 void editUsers(Ui& ui);

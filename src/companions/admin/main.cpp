@@ -22,7 +22,9 @@
 #include "machine/host/host_backend.h"
 #include "machine/host/tty.h"
 #include "machine/machine.h"
+#include "session/guess_limit.h"
 #include "system/files.h"
+#include "system/syslog_sink.h"
 
 
 namespace {
@@ -54,6 +56,25 @@ std::string readSecret(const std::string& prompt) {
   return line;
 }
 
+// Real time: the machine of a command has a clock that stands still.
+void sleepFor(kelvor::Micros d) {
+  timespec left{static_cast<time_t>(d / kelvor::kSecond), static_cast<long>(d % kelvor::kSecond) * 1000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// Who checks the master password: counted per real user ID, as this
+// process's environment and terminal say.
+kelvor::Guesser guesser(const std::map<std::string, std::string>& env, const std::filesystem::path& settingsDir) {
+  kelvor::Guesser g;
+  g.uid = ::getuid();
+  const char* tty = ::ttyname(0);
+  g.terminal = tty ? tty : "";
+  g.syslog = kelvor::programSyslog(settingsDir);
+  g.pause = kelvor::refusalPause(env, kelvor::groupBorrowed());
+  return g;
+}
+
 int fullScreen() {
   std::string tail = kelvor::takeCompanionTail();
   const kelvor::DriveStart start = kelvor::programDrives("kelvor-admin");
@@ -69,7 +90,7 @@ int fullScreen() {
     m.env = kelvor::processEnvironment();
     int status = 1;
     try {
-      status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed());
+      status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed(), guesser(m.env, start.settingsDir));
     } catch (const kelvor::ProgramExit& e) {
       backend.restore();
       if (!e.message.empty()) std::fprintf(stderr, "kelvor-admin: %s\n", e.message.c_str());
@@ -93,11 +114,13 @@ int main(int argc, char** argv) {
   // Help names no drive; anything else starts with the drives' check.
   const bool help = !args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help");
   kelvor::admin::CommandIo io;
+  std::filesystem::path settingsDir = kelvor::kSettingsDirectory;
   if (!help) {
     std::vector<std::string> options = args;
     kelvor::DriveStart start = kelvor::programDrives("kelvor-admin", kelvor::admin::takeDriveOption(options));
     if (!start.refusal.empty()) return 1;
     io.drives = start.drives;
+    settingsDir = start.settingsDir;
   }
   io.in = &std::cin;
   io.inIsTerminal = ::isatty(0) == 1;
@@ -109,6 +132,8 @@ int main(int argc, char** argv) {
   io.binDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   io.readSecret = readSecret;
   io.masterPasswordFirst = kelvor::groupBorrowed();
+  io.guesser = guesser(io.env, settingsDir);
+  io.guesser.wait = sleepFor;
   int status = kelvor::admin::runCommand(args, io);
   std::cout.flush();
   return status;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "companions/mail/mail_store.h"
 #include "session/config.h"
 #include "system/services.h"
 
@@ -25,6 +26,24 @@ MailSetting mailSetting(Machine& m) {
                     static_cast<uint8_t>(c.plainAttr)};
   s.masterPassword = c.masterPassword;
   return s;
+}
+
+Identity admitReader(Machine& m, std::string_view tail, const MailSetting& setting, const Guesser& guesser) {
+  auto check = [&] {
+    return identify(tail, setting.masterPassword, [&m](std::string_view password) { return passwordOwner(m, password); });
+  };
+  if (tail.empty()) return check();  // no password to guess with
+  GuessTurn turn = startGuess(m, guesser.uid);
+  if (turn.locked)
+    return Identity{{}, "Too many wrong passwords: try again in " + std::to_string(turn.secondsLeft) + " seconds."};
+  Identity id = check();
+  if (id.error.empty()) {
+    guessRight(m, guesser.uid);
+  } else {
+    size_t zero = tail.find('\0');
+    guessWrong(m, guesser, turn, zero == std::string_view::npos ? tail : tail.substr(zero + 1));
+  }
+  return id;
 }
 
 }  // namespace kelvor

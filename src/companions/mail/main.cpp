@@ -2,7 +2,7 @@
 // Kelvor hands it the user's name and password (separated by byte 0), or
 // the master password of an administrator's session, on the descriptor
 // KELVOR_TAIL_FD. Installed set-group-ID, it opens no mail before the
-// password proves the name.
+// password proves the name; a refused one counts against the caller's user ID.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,7 +13,9 @@
 #include "companions/mail/mail_start.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
+#include "session/login_attempts.h"
 #include "system/files.h"
+#include "system/syslog_sink.h"
 
 
 int main() {
@@ -33,9 +35,12 @@ int main() {
     std::string message;
     try {
       kelvor::MailSetting setting = kelvor::mailSetting(m);
-      kelvor::Identity id = kelvor::identify(tail, setting.masterPassword, [&m](std::string_view password) {
-        return kelvor::passwordOwner(m, password);
-      });
+      kelvor::Guesser guesser;
+      guesser.uid = ::getuid();
+      guesser.terminal = kelvor::loginTerminal(m);
+      guesser.syslog = kelvor::programSyslog(start.settingsDir);
+      guesser.pause = kelvor::refusalPause(m.env, kelvor::groupBorrowed());
+      kelvor::Identity id = kelvor::admitReader(m, tail, setting, guesser);
       if (id.error.empty()) {
         kelvor::runMailScreen(m, id.reader, setting.look);
       } else {

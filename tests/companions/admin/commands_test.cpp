@@ -14,9 +14,11 @@
 #include "menu/catalogue.h"
 #include "menu/usage_log.h"
 #include "session/config.h"
+#include "session/guess_limit.h"
 #include "session/user_file.h"
 #include "session/user_records.h"
 #include "session/password.h"
+#include "support/datagram_listener.h"
 #include "support/test_support.h"
 #include "system/files.h"
 
@@ -42,10 +44,12 @@ struct Commands : ::testing::Test {
     io.in = &in;
     io.out = &out;
     io.err = &err;
-    io.now = fromDateTime(2027, 3, 15, 10, 0, 0);
+    io.now = now;
     io.binDir = "/opt/kelvor/bin";
     io.drives.roots['C' - 'A'] = drive.path;
     io.masterPasswordFirst = masterPasswordFirst;
+    io.guesser = guesser;
+    io.guesser.wait = [this](Micros d) { pauses.push_back(d); };
     int status = admin::runCommand(args, io);
     return {status, out.str(), err.str()};
   }
@@ -61,9 +65,24 @@ struct Commands : ::testing::Test {
     readConfig(*k);
     return *k;
   }
+  // The files but the refused passwords' log and the counter of the checks.
+  std::map<std::string, std::string> filesButRefusals() const {
+    std::map<std::string, std::string> all = files();
+    all.erase((drive.path / "KELVOR/DENY.LOG").string());
+    all.erase((drive.path / "KELVOR/DENY.CNT").string());
+    return all;
+  }
+  int64_t denyRecords() const {
+    return fs::exists(drive.path / "KELVOR/DENY.LOG")
+               ? static_cast<int64_t>(drive.read("KELVOR/DENY.LOG").size()) / kDenyRecordLength
+               : 0;
+  }
   test::TempDir drive;
   test::SimMachine sim;
   std::unique_ptr<Kelvor> k;
+  Micros now = fromDateTime(2027, 3, 15, 10, 0, 0);
+  Guesser guesser;
+  std::vector<Micros> pauses;
 };
 
 TEST_F(Commands, BadInputIsRefusedAndChangesNothing) {
@@ -189,7 +208,7 @@ TEST_F(Commands, UsersAddedChangedAndRemovedAreWhatTheLoginFinds) {
 
 // Run set-group-ID by a user outside the group, every command wants the
 // master password first; without it (or with none set) nothing is read or
-// changed, and init is not run at all.
+// changed but the refusals' records, and init is not run at all.
 TEST_F(Commands, ASetGroupIdRunNeedsTheMasterPasswordFirst) {
   struct Case {
     std::vector<std::string> args;
@@ -205,15 +224,17 @@ TEST_F(Commands, ASetGroupIdRunNeedsTheMasterPasswordFirst) {
       {{"report", "sessions"}, "\n"},
       {{"menu", "remove", "1"}, "kelvorx\n"},
   };
-  std::map<std::string, std::string> before = files();
+  std::map<std::string, std::string> before = filesButRefusals();
   for (const Case& c : refused) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     Result r = run(c.args, c.input, true);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("needs the master password"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(filesButRefusals(), before);
+    now += 31 * kSecond;  // past the lock of three in a row
   }
+  EXPECT_EQ(denyRecords(), 8);
   Result init = run({"init", (drive.path / "OTHER").string()}, "kelvor\n", true);
   EXPECT_EQ(init.status, 1);
   EXPECT_NE(init.err.find("init is for root"), std::string::npos) << init.err;
@@ -226,6 +247,45 @@ TEST_F(Commands, ASetGroupIdRunNeedsTheMasterPasswordFirst) {
   std::optional<UserMatch> eve = findUser(sim.m, "EVEPW");
   ASSERT_TRUE(eve);
   EXPECT_EQ(eve->name, "Eve");
+}
+
+// A user outside the group guessing at the master password through the
+// commands: each wrong one is logged, sent to syslog and followed by the
+// pause; the fourth in a row is refused unchecked, the right one too, until
+// 30 s after the third. Another user's count is their own.
+TEST_F(Commands, GuessesAtTheMasterPasswordAreCountedAndSlowed) {
+  test::TempDir dir;
+  test::DatagramListener log{dir.path / "log"};
+  ASSERT_TRUE(log.bound);
+  guesser.uid = 1000;
+  guesser.syslog.send = true;
+  guesser.syslog.socket = log.path.string();
+  for (const char* typed : {"guess1\n", "guess2\n", "guess3\n"}) {
+    Result r = run({"user", "list"}, typed, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("this needs the master password; nothing done"), std::string::npos) << r.err;
+    now += kSecond;
+  }
+  EXPECT_EQ(pauses, std::vector<Micros>(3, kRefusalPause));
+  EXPECT_EQ(drive.read("KELVOR/DENY.LOG").substr(0, kDenyRecordLength), "******  10:00:00  03-15-2027");
+  EXPECT_EQ(denyRecords(), 3);
+  std::vector<std::string> lines = log.take();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[2].find("event=refused terminal=\"\" attempts=3 uid=1000 drive="), std::string::npos) << lines[2];
+
+  Result fourth = run({"user", "list"}, "kelvor\n", true);
+  EXPECT_EQ(fourth.status, 1);
+  EXPECT_EQ(fourth.out, "");
+  EXPECT_NE(fourth.err.find("none is checked for 29 seconds"), std::string::npos) << fourth.err;
+  EXPECT_EQ(pauses.size(), 3u);
+  EXPECT_EQ(denyRecords(), 3);
+  EXPECT_TRUE(log.take().empty());
+
+  guesser.uid = 1001;
+  EXPECT_NE(run({"user", "list"}, "kelvor\n", true).out.find("Guest"), std::string::npos);
+  guesser.uid = 1000;
+  now += 29 * kSecond;
+  EXPECT_NE(run({"user", "list"}, "kelvor\n", true).out.find("Guest"), std::string::npos);
 }
 
 // The group mode: C:\KELVOR and its files belong to the group, 2770 and

@@ -11,6 +11,7 @@
 #include "menu/catalogue.h"
 #include "menu/key_script.h"
 #include "session/config.h"
+#include "session/guess_limit.h"
 #include "session/user_file.h"
 #include "system/files.h"
 
@@ -58,6 +59,17 @@ struct FullScreen : ::testing::Test {
       if (e.is_regular_file()) all[e.path().string()] = km.drive.read(fs::relative(e.path(), km.drive.path).string());
     return all;
   }
+  // The files but the refused passwords' log and the counter of the checks,
+  // which every start writes.
+  std::map<std::string, std::string> filesButRefusals() const {
+    std::map<std::string, std::string> all = files();
+    all.erase((km.drive.path / "KELVOR/DENY.LOG").string());
+    all.erase((km.drive.path / "KELVOR/DENY.CNT").string());
+    return all;
+  }
+  std::string denyLog() const {
+    return fs::exists(km.drive.path / "KELVOR/DENY.LOG") ? km.drive.read("KELVOR/DENY.LOG") : "";
+  }
   test::KeyScriptMachine km;
   Machine& m = km.m;
   std::vector<KeyCode> keys;
@@ -76,15 +88,19 @@ TEST_F(FullScreen, RefusesWithoutTheMasterPassword) {
     keys.clear();
     next = 0;
     screens.clear();
-    std::map<std::string, std::string> before = files();
+    std::map<std::string, std::string> before = filesButRefusals();
     type(c.typed);
     type(" ");  // the key that closes the message
     EXPECT_EQ(run(c.tail), 1);
     EXPECT_EQ(next, keys.size());
     EXPECT_TRUE(anyScreenShows("Only the master password opens the administration"));
     EXPECT_FALSE(anyScreenShows("Configuration"));
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(filesButRefusals(), before);
   }
+  // What was typed, as stars; nothing for Esc.
+  EXPECT_EQ(denyLog(), "*****   10:00:00  03-15-2027"
+                       "        10:00:02  03-15-2027"
+                       "        10:00:04  03-15-2027");
 }
 
 TEST_F(FullScreen, TheMasterPasswordTypedOrHandedOverOpensIt) {
@@ -96,6 +112,41 @@ TEST_F(FullScreen, TheMasterPasswordTypedOrHandedOverOpensIt) {
   next = 0;
   press({key::Esc});
   EXPECT_EQ(run("kelvor"), 0);  // letter case ignored, as the shell compares it
+}
+
+// Each start that does not open is a refusal of the caller's, paused; the
+// password handed over counts too, whatever is typed after it. After three
+// in a row the program asks nothing for 30 s, and refuses even the master
+// password handed over; a start that opens gives the count back.
+TEST_F(FullScreen, ThreeRefusedStartsCloseItForThirtySeconds) {
+  Guesser g;
+  g.uid = 1000;
+  auto start = [&](std::string_view tail, std::string_view typed) {
+    keys.clear();
+    next = 0;
+    screens.clear();
+    type(typed);
+    return admin::runFullScreen(m, tail, false, g);
+  };
+  const Micros t0 = km.backend.clock;
+  EXPECT_EQ(start("GUESS1", "guess2\r "), 1);
+  EXPECT_EQ(km.backend.clock - t0, kRefusalPause);
+  EXPECT_EQ(start("GUESS3", "\x1b "), 1);
+  EXPECT_EQ(start("", "guess4\r "), 1);
+  EXPECT_EQ(start("KELVOR", " "), 1);
+  EXPECT_TRUE(anyScreenShows("Too many wrong master passwords: try again in 28 seconds"));
+  EXPECT_FALSE(anyScreenShows("Enter the master password"));
+  EXPECT_EQ(denyLog().size(), 3u * kDenyRecordLength);
+
+  g.uid = 1001;  // another user's count is their own
+  EXPECT_EQ(start("", "guess5\r "), 1);
+  EXPECT_EQ(start("KELVOR", "\x1b"), 0);
+  g.uid = 1000;
+  km.backend.clock = t0 + 4 * kSecond + 30 * kSecond;
+  EXPECT_EQ(start("GUESS6", "kelvor\r\x1b"), 0);
+  EXPECT_EQ(start("GUESS7", "\x1b "), 1);
+  EXPECT_EQ(start("GUESS8", "\x1b "), 1);
+  EXPECT_EQ(start("KELVOR", "\x1b"), 0);  // the third in a row since the last that opened
 }
 
 // Started by hand set-group-ID, an installation without a master password
@@ -202,14 +253,14 @@ TEST_F(FullScreen, AUserAddedLogsIn) {
 }
 
 TEST_F(FullScreen, AUserWithATakenPasswordIsRefused) {
-  std::map<std::string, std::string> before = files();
+  std::map<std::string, std::string> before = filesButRefusals();
   type("u");
   press({key::End, key::Enter});
   type("Dora\r6\rguest\rguest\r ");
   press({key::Esc, key::Esc, key::Esc});
   ASSERT_EQ(run("KELVOR"), 0);
   EXPECT_TRUE(anyScreenShows("another user has this password"));
-  EXPECT_EQ(files(), before);
+  EXPECT_EQ(filesButRefusals(), before);
 }
 
 // After the refusal the name and level typed are offered again: Enter keeps them.
