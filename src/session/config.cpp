@@ -7,6 +7,7 @@
 #include "session/config_items.h"
 #include "session/login.h"
 #include "session/main_screen.h"
+#include "session/not_set_up.h"
 #include "session/password.h"
 #include "system/files.h"
 #include "system/services.h"
@@ -78,6 +79,9 @@ void readConfig(Kelvor& k) {
   c.highlightAttr = textAttribute(c.highlightForeground, c.highlightBackground);
   c.helpAttr = textAttribute(c.helpForeground, c.helpBackground);
   c.plainAttr = textAttribute(7, 0);
+  // Read at the start, at every logoff and after the administration program:
+  // a master password taken away in between closes the installation as well.
+  if (installationNotSetUp(k)) endNotSetUp(k);
 }
 
 Flow startUp(Kelvor& k) {
