@@ -79,9 +79,6 @@ void readConfig(Kelvor& k) {
   c.highlightAttr = textAttribute(c.highlightForeground, c.highlightBackground);
   c.helpAttr = textAttribute(c.helpForeground, c.helpBackground);
   c.plainAttr = textAttribute(7, 0);
-  // Read at the start, at every logoff and after the administration program:
-  // a master password taken away in between closes the installation as well.
-  if (installationNotSetUp(k)) endNotSetUp(k);
 }
 
 Flow startUp(Kelvor& k) {
@@ -90,6 +87,7 @@ Flow startUp(Kelvor& k) {
   disablePrintScreen(k.m);
   selectDrive(k.m, "C:");
   readConfig(k);
+  endUnlessSetUp(k);
   if (k.config.securityMode == 3) {
     changeDirectory(k.m, "\\");
     setFileAttributes(k.m, "AUTOEXEC.BAT", 3);

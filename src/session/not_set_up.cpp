@@ -8,7 +8,6 @@ namespace kelvor {
 
 namespace {
 constexpr int kWidth = 66;  // the text between the box's sides
-}  // namespace
 
 bool installationNotSetUp(const Kelvor& k) {
   if (!k.config.masterPassword.empty() || !k.m.drives.mapped('C')) return false;
@@ -16,7 +15,10 @@ bool installationNotSetUp(const Kelvor& k) {
   return home.exists && groupModeIn(home.host.string());
 }
 
-void endNotSetUp(Kelvor& k) {
+}  // namespace
+
+void endUnlessSetUp(Kelvor& k) {
+  if (!installationNotSetUp(k)) return;
   Machine& m = k.m;
   const std::string drive = k.m.drives.roots['C' - 'A']->string();
   stopMainClock(k);  // after the administration program it still runs

@@ -6,12 +6,13 @@
 
 namespace kelvor {
 
-// Whether drive C is an installation drive (C:\KELVOR in the group mode, as
-// `kelvor-admin init --group` makes it) whose configuration has no master
-// password.
-bool installationNotSetUp(const Kelvor& k);
-// Shows what is missing and how the administrator sets it, waits for a key
-// and ends the program with status 1.
-[[noreturn]] void endNotSetUp(Kelvor& k);
+// After each readConfig of Kelvor's own (the start, a logoff, the return of
+// the administration program or the calculator): when drive C is an
+// installation drive (C:\KELVOR in the group mode, as `kelvor-admin init
+// --group` makes it) whose configuration has no master password, shows what
+// is missing and how the administrator sets it, waits for a key and ends
+// the program with status 1. A master password taken away during a session
+// closes the installation the same way.
+void endUnlessSetUp(Kelvor& k);
 
 }  // namespace kelvor
