@@ -7,7 +7,6 @@
 namespace kelvor {
 
 namespace {
-constexpr int kWidth = 66;  // the text between the box's sides
 
 bool installationNotSetUp(const Kelvor& k) {
   if (!k.config.masterPassword.empty() || !k.m.drives.mapped('C')) return false;
@@ -24,7 +23,7 @@ void endUnlessSetUp(Kelvor& k) {
   stopMainClock(k);  // after the administration program it still runs
   setColours(m.video, 7, 0);
   clearScreen(m.video);
-  drawBox(m, 5, 6, 20, 75, 4, textAttribute(15, 4), textAttribute(7, 0));
+  drawBox(m, 5, 6, 19, 75, 4, textAttribute(15, 4), textAttribute(7, 0));
   setColours(m.video, 15, 4);
   const char* const lines[] = {
       "Kelvor is not set up yet",
@@ -39,8 +38,7 @@ void endUnlessSetUp(Kelvor& k) {
   };
   int row = 7;
   for (const char* line : lines) printAt(m, row++, 8, line);
-  printAt(m, row + 1, 8, ("Drive C is " + drive).substr(0, kWidth));
-  printAt(m, row + 3, 8, "Press any key");
+  printAt(m, row + 1, 8, "Press any key");
   waitAnyKey(k);
   throw ProgramExit{1, "kelvor: this installation is not set up yet: drive C (" + drive +
                            ") has no master password; as root: kelvor-admin config set masterPassword"};

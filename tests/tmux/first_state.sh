@@ -39,13 +39,13 @@ for key in F9 F3 F10 Escape; do
   start_on "$drive"
   wait_for 'Kelvor is not set up yet' || fail "$key: no notice on a fresh installation drive"
   pane | grep -qF 'kelvor-admin config set masterPassword' || fail "$key: the notice lacks the command"
-  pane | grep -qF "Drive C is $drive" || fail "$key: the notice does not name the drive"
   tm send-keys -t k "$key"
   wait_for "end-$n=1" || fail "$key: kelvor did not end with status 1"
   for opened in 'Exit to MAIN' 'Shell to DOS' 'Logs and totals' 'Kelvor V1.1' 'Type EXIT'; do
     ! pane | grep -qF "$opened" || fail "$key: '$opened' showed on a fresh installation drive"
   done
-  grep -qF 'not set up yet' "$work/err-$n" || fail "$key: stderr does not say why: $(cat "$work/err-$n")"
+  grep -qF "not set up yet: drive C ($drive) has no master password" "$work/err-$n" ||
+    fail "$key: stderr does not say why: $(cat "$work/err-$n")"
 done
 
 # Set up by its administrator, the same drive opens.
