@@ -58,10 +58,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION shells)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# groupadd, in the maintainer scripts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd")
+# groupadd in the maintainer scripts; debconf asks for the master password
+# (its error template needs 1.2.0).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "passwd, debconf (>= 1.2.0) | debconf-2.0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_SOURCE_DIR}/packaging/config
+  ${CMAKE_SOURCE_DIR}/packaging/templates
   ${CMAKE_SOURCE_DIR}/packaging/postinst
   ${CMAKE_SOURCE_DIR}/packaging/postrm
   ${CMAKE_SOURCE_DIR}/packaging/conffiles)

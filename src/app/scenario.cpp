@@ -1,5 +1,7 @@
 #include "app/scenario.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -76,6 +78,7 @@ class Runner {
   std::map<std::string, std::string> env_;
   std::vector<std::pair<std::string, std::string>> config_;
   bool home_ = false;
+  bool groupHome_ = false;  // C:\KELVOR as kelvor-admin init --group leaves it
   std::map<std::string, std::string> dates_;
   std::unique_ptr<SimBackend> backend_;
   std::unique_ptr<Machine> machine_;
@@ -137,6 +140,13 @@ std::optional<std::string> readBytes(const fs::path& p) {
 void Runner::writeHome() {
   fs::path home = hostFile("C:\\KELVOR");
   makeDirectories(home);
+  if (groupHome_) {
+    // The directory's own group handed down: the mark of an installation
+    // drive, which the scenario's user may set on a directory of their own.
+    struct stat st {};
+    if (::chmod(home.c_str(), 02770) != 0 || ::stat(home.c_str(), &st) != 0 || (st.st_mode & S_ISGID) == 0)
+      throw Malformed{"cannot make " + home.string() + " mode 2770"};
+  }
   std::vector<std::pair<std::string, std::string>> items = defaultConfigItems();
   for (const auto& [name, value] : config_) {
     bool found = false;
@@ -192,6 +202,9 @@ void Runner::beforeStart(const Line& l) {
   } else if (w == "home") {
     need(l, 1);
     home_ = true;
+  } else if (w == "group-home") {
+    need(l, 1);
+    home_ = groupHome_ = true;
   } else if (w == "config") {
     if (l.words.size() < 2) throw Malformed{"config NAME=VALUE"};
     for (size_t i = 1; i < l.words.size(); ++i) {
@@ -394,7 +407,7 @@ void Runner::command(const Line& l) {
     return;
   }
   if (w == "clock" && machine_) return beforeStart(l);
-  if (w == "drive" || w == "env" || w == "home" || w == "config" || w == "start")
+  if (w == "drive" || w == "env" || w == "home" || w == "group-home" || w == "config" || w == "start")
     throw Malformed{w + " comes before start only"};
   if (ended_) throw Malformed{w + " after the program has ended"};
   if (w == "type") {

@@ -171,7 +171,7 @@ std::optional<std::string> scenarioLineError(const std::vector<std::string>& w) 
     if (w.size() != n) return "wrong number of words";
     return std::nullopt;
   };
-  if (c == "home" || c == "start" || c == "screen") return count(1);
+  if (c == "home" || c == "group-home" || c == "start" || c == "screen") return count(1);
   if (c == "clock") {
     if (w.size() != 3 || !scenarioClock(w[1], w[2])) return "clock MM-DD-YYYY HH:MM:SS[.hh], a date of 1980 to 2099";
     return std::nullopt;

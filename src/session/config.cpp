@@ -7,6 +7,7 @@
 #include "session/config_items.h"
 #include "session/login.h"
 #include "session/main_screen.h"
+#include "session/not_set_up.h"
 #include "session/password.h"
 #include "system/files.h"
 #include "system/services.h"
@@ -86,6 +87,7 @@ Flow startUp(Kelvor& k) {
   disablePrintScreen(k.m);
   selectDrive(k.m, "C:");
   readConfig(k);
+  endUnlessSetUp(k);
   if (k.config.securityMode == 3) {
     changeDirectory(k.m, "\\");
     setFileAttributes(k.m, "AUTOEXEC.BAT", 3);

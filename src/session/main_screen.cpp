@@ -3,6 +3,7 @@
 #include "console/date_text.h"
 #include "console/screen.h"
 #include "session/config.h"
+#include "session/not_set_up.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -99,6 +100,7 @@ Flow quitOrLogoff(Kelvor& k) {
     k.hooks.writeSessionRecord(k);
     stopMainClock(k);
     readConfig(k);
+    endUnlessSetUp(k);
     return Flow::SessionGate;
   }
   stopMainClock(k);

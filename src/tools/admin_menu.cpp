@@ -11,6 +11,7 @@
 #include "session/error_box.h"
 #include "session/login.h"
 #include "session/main_screen.h"
+#include "session/not_set_up.h"
 #include "system/services.h"
 #include "tools/companion_lines.h"
 #include "tools/dos_shell.h"
@@ -34,6 +35,7 @@ void runAdminProgram(Kelvor& k) {
   gotoRC(m.video, 1, 1);
   restoreScreen(m, 2);
   readConfig(k);
+  endUnlessSetUp(k);
 }
 
 }  // namespace

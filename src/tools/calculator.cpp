@@ -5,6 +5,7 @@
 #include "session/config.h"
 #include "session/error_box.h"
 #include "session/main_screen.h"
+#include "session/not_set_up.h"
 #include "system/services.h"
 #include "tools/companion_lines.h"
 
@@ -25,6 +26,7 @@ void runCalculator(Kelvor& k) {
   gotoRC(m.video, 1, 1);
   restoreScreen(m, 2);
   readConfig(k);
+  endUnlessSetUp(k);
   k.idleMinute = minuteDigitAhead(m, 3);
 }
 

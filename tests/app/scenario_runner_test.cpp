@@ -107,6 +107,7 @@ TEST_F(ScenarioRun, LinesInTheWrongPlaceAreMalformed) {
       {"home\ntype \"x\"\nstart\n", 2},
       {"home\nstart\nenv A=B\n", 3},
       {"home\nstart\ndrive D\n", 3},
+      {"home\nstart\ngroup-home\n", 3},
       {"home\nexpect 1 1 \"x\"\nstart\n", 2},
       {"home\nfile D:\\X \"y\"\nstart\n", 2},  // drive D is not mapped
       {"home\n", 1},                           // no start

@@ -5,7 +5,8 @@
 # the menu, run as that user, can neither read USER.LOG, nor append to a log,
 # nor list C:\KELVOR, and has not the group; Kelvor itself still writes the
 # usage and session records, and F6 and F5 run the mail program and the
-# calculator through their links.
+# calculator through their links. Before its master password is set the
+# drive opens nothing: Kelvor shows its notice and ends with status 1.
 # The files are 0660 and the directory 2770; a run under umask 000 leaves
 # nothing readable by others; a drive others may write is refused, and so is
 # one whose C:\KELVOR is not the group's. The drive is the C= line of the
@@ -31,6 +32,16 @@ outsider_install "$build"
 drive="$work/c"
 "$admin" init --group "$group" "$drive" || { echo "FAIL: kelvor-admin init --group failed"; exit 1; }
 printf 'C=%s\n' "$drive" >"$settings/drives"
+# Fresh from init, without a master password, the drive opens nothing to the
+# user: the notice, and F9 ends Kelvor with status 1.
+tm new-session -d -s k -x 80 -y 25 \
+  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 '$prefix/bin/kelvor'; echo kelvor-exit=\$?; sleep 60" ||
+  { echo "FAIL: tmux did not start"; exit 1; }
+wait_for 'Kelvor is not set up yet' || fail "no notice on the fresh installation drive"
+tm send-keys -t k F9
+wait_for 'kelvor-exit=1' || fail "F9 did not end kelvor with status 1 on the fresh installation drive"
+! pane | grep -qF 'Exit to MAIN' || fail "the administrator menu opened on the fresh installation drive"
+tm kill-server 2>/dev/null
 a() { "$admin" --drive "$drive" "$@"; }
 a config set securityMode 2 >/dev/null && a config set mailEnabled Y >/dev/null &&
   a config set organisationTitle "Group Test" >/dev/null &&
