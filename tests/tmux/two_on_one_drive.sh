@@ -41,7 +41,6 @@ start() {
   until_true shows "$1" 'Please make a selection' || failed "$1: the main screen did not come up"
 }
 
-tm start-server
 start a
 tm send-keys -t a Space
 until_true shows a 'Waiter' || failed "a: no menu"
