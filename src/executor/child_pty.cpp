@@ -193,6 +193,7 @@ class Session {
   Micros nextWake(int64_t lastCheck, bool busy) const;
   void readOutput();
   void writeToChild();
+  bool keysForKelvor() const;
   void checkNesting();
   void setRows(int rows);
 
@@ -227,7 +228,8 @@ PtyResult Session::run() {
       checkNesting();
       if (nested_ != was || nestSeen_ > 0) typed = t;
     }
-    while (!m_.keys.empty()) {
+    bool holdKeys = keysForKelvor();
+    while (!holdKeys && !m_.keys.empty()) {
       sendKey(screen_.vt(), m_.takeKey());
       countdown_ = o_.idleTicks;
       typed = t;
@@ -236,7 +238,8 @@ PtyResult Session::run() {
     m_.backend.present(m_);
     // A watcher the child killed ends the run even while others hold the pty.
     int fd = !ptyOpen_ ? child_.w.events : child_.either >= 0 ? child_.either : child_.master;
-    if (m_.backend.waitChild(m_, fd, nextWake(checked, output || checked - typed < kBusyTicks)) && ptyOpen_) {
+    Micros wake = nextWake(checked, output || checked - typed < kBusyTicks);
+    if (m_.backend.waitChild(m_, fd, wake, !holdKeys) && ptyOpen_) {
       readOutput();
       output = true;
     }
@@ -250,7 +253,7 @@ PtyResult Session::run() {
 
 // When the idle countdown types "exit"; INT64_MAX while it does not run.
 int64_t Session::countdownEnd() const {
-  if (nested_ || fired_ || o_.idleTicks <= 0 || countdown_ <= 0) return INT64_MAX;
+  if (nested_ || fired_ || o_.idleTicks <= 0 || countdown_ <= 0 || keysForKelvor()) return INT64_MAX;
   return m_.lastTick() + countdown_;
 }
 
@@ -269,9 +272,10 @@ Micros Session::nextWake(int64_t lastCheck, bool busy) const {
   return wake;
 }
 
-// The timer tick: the idle countdown runs while the child itself runs.
+// The timer tick: the idle countdown runs while the child itself runs and
+// still reads its terminal.
 void Session::tick() {
-  if (nested_ || fired_ || o_.idleTicks <= 0 || countdown_ <= 0) return;
+  if (nested_ || fired_ || o_.idleTicks <= 0 || countdown_ <= 0 || keysForKelvor()) return;
   if (--countdown_ > 0) return;
   fired_ = true;
   m_.keys.clear();  // the keys waiting are lost, as when the keyboard buffer is overwritten
@@ -311,6 +315,13 @@ void Session::writeToChild() {
     }
   }
 }
+
+// Once the child is done with the terminal, what is typed is for what
+// comes after it: the keys wait in the keyboard buffer until it has ended,
+// rather than going into a pty that nobody reads. Done: every program of
+// the child has closed the pty, or a companion has left its alternate
+// screen and so shows Kelvor's own screen again while it ends.
+bool Session::keysForKelvor() const { return !ptyOpen_ || screen_.overlayLeft(); }
 
 // A program started by the child has the pty's foreground: a job of a shell
 // with job control, or a child of the child in its own group (a script).

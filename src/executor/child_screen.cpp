@@ -364,9 +364,11 @@ int ChildScreen::setTermProp(VTermProp prop, VTermValue* val, void* self) {
     if (val->boolean && s->primary_.empty()) {
       s->primary_.assign(v.pages[0].begin(), v.pages[0].begin() + static_cast<std::ptrdiff_t>(cells));
       s->skipAltErase_ = s->overlay_;
+      s->leftAlternate_ = false;
     } else if (!val->boolean && !s->primary_.empty()) {
       std::copy_n(s->primary_.begin(), std::min(cells, s->primary_.size()), v.pages[0].begin());
       s->primary_.clear();
+      s->leftAlternate_ = true;
     }
   }
   return 1;

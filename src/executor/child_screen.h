@@ -34,6 +34,9 @@ class ChildScreen {
   // A program drawn over what page 0 shows (a companion's box): switching to
   // the alternate screen keeps the cells instead of blanking them.
   void keepCellsOnAlternateScreen() { overlay_ = true; }
+  // Such a program has left its alternate screen (and not gone back to it):
+  // page 0 shows again what was below it.
+  bool overlayLeft() const { return overlay_ && leftAlternate_; }
 
  private:
   static int putGlyph(VTermGlyphInfo* info, VTermPos pos, void* self);
@@ -67,6 +70,7 @@ class ChildScreen {
   std::vector<Cell> primary_;  // the normal screen while the alternate one is shown
   bool overlay_ = false;
   bool skipAltErase_ = false;  // the blanking that follows the switch is not done
+  bool leftAlternate_ = false;  // the last switch was back to the normal screen
   int top_ = 0;                // the row of page 0 that holds the child's first row
   bool resizing_ = false;
   OutputScanner scan_;

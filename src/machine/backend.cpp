@@ -6,7 +6,7 @@
 
 namespace kelvor {
 
-bool Backend::waitChild(Machine&, int fd, Micros deadline) {
+bool Backend::waitChild(Machine&, int fd, Micros deadline, bool) {
   Micros left = std::max<Micros>(deadline - now(), 0);
   pollfd p{fd, POLLIN, 0};
   int ms = static_cast<int>(std::min<Micros>((left + 999) / 1000, 60'000));

@@ -28,11 +28,12 @@ class Backend {
   // Real time passes for children even on the simulated machine.
   virtual bool simulated() const = 0;
 
-  // While a child program runs: blocks until `fd` (its pty, or a pidfd once
-  // the pty has closed) is readable, new keys arrive in m.keys, or
-  // `deadline`. True when `fd` is readable. This default waits on the fd
-  // alone; back ends with a keyboard wait on both.
-  virtual bool waitChild(Machine& m, int fd, Micros deadline);
+  // While a child program runs: blocks until `fd` (its pty, or the
+  // watcher's pipe once the pty has closed) is readable, new keys arrive in
+  // m.keys when `wantKeys` is set, or `deadline`. True when `fd` is
+  // readable. Keys typed meanwhile go into m.keys either way. This default
+  // waits on the fd alone; back ends with a keyboard wait on both.
+  virtual bool waitChild(Machine& m, int fd, Micros deadline, bool wantKeys);
   // A child program has just started, or been sent input: it gets time of
   // its own before the simulated machine counts it as quiet.
   virtual void childWoken() {}

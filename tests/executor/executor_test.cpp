@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <deque>
 #include <fstream>
 
+#include "console/screen.h"
 #include "executor/executor.h"
 #include "executor/instance_file.h"
 #include "executor/swap_image.h"
@@ -374,6 +378,59 @@ TEST_F(ExecutorTest, ALineRunsWithTheWholeScreen) {
   EXPECT_EQ(runCommandLine(s.m, "SIZE"), 0);
   EXPECT_EQ(s.drive.read("size"), "25 80\n");
   EXPECT_EQ(runCommandLine(s.m, ""), 0);
+}
+
+// A child that is done with the terminal but has not ended yet (it still
+// writes its files, or a sanitizer looks for leaks): what is typed now is
+// for Kelvor, whose screen the user sees again, and waits until the child
+// has ended; a key typed before that still goes to the child.
+TEST_F(ExecutorTest, KeysTypedOnceTheChildIsDoneWithTheTerminalWaitForKelvor) {
+  struct Case {
+    const char* what;
+    const char* leave;  // how the child lets go of the terminal
+    bool companion;
+  };
+  const Case cases[] = {
+      {"a companion left its alternate screen", "printf '\\033[?1049l'", true},
+      {"the child closed its terminal", "exec </dev/null >/dev/null 2>&1", false},
+  };
+  ASSERT_EQ(mkfifo((s.drive.path / "GO").c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    fs::remove(s.drive.path / "DONE");
+    s.m.keys.clear();
+    clearScreen(s.m.video);
+    printAt(s.m, 1, 1, "KELVOR");
+    // It shows its box, reads one line, lets go of the terminal and lingers until told.
+    program("LINGER.EXE", std::string("#!/bin/sh\nprintf '\\033[?1049hBOX'\nread a\necho \"$a\" > GOT\n") +
+                              c.leave + "\n: > DONE\nread b < GO\n");
+    // Kelvor sees the terminal let go on its next look at the pty: the turn after DONE appears.
+    auto letGo = [this, seen = false]() mutable {
+      bool was = seen;
+      seen = fs::exists(s.drive.path / "DONE");
+      return was;
+    };
+    std::deque<KeyCode> held;
+    whenQuiet({{shows(1, "BOX"), [] { return "x\r"; }},
+               {letGo, [] { return "y\r"; }},
+               {[&] {
+                  held = s.m.keys;
+                  int go = open((s.drive.path / "GO").c_str(), O_WRONLY | O_NONBLOCK);
+                  if (go < 0) return false;  // not waiting for it yet
+                  bool sent = write(go, "\n", 1) == 1;
+                  close(go);
+                  return sent;
+                },
+                [] { return ""; }}});
+    if (c.companion) {
+      EXPECT_EQ(runCommandLine(s.m, "LINGER", std::string()), 0) << c.what;
+      EXPECT_EQ(s.row(1).substr(0, 6), "KELVOR") << c.what;
+    } else {
+      EXPECT_EQ(run("C:\\LINGER.EXE"), 0) << c.what;
+    }
+    EXPECT_EQ(s.drive.read("GOT"), "x\n") << c.what;
+    EXPECT_EQ(held, (std::deque<KeyCode>{'y', key::Enter})) << c.what;
+    EXPECT_EQ(s.m.keys, (std::deque<KeyCode>{'y', key::Enter})) << c.what;
+  }
 }
 
 TEST(CommandTailTest, LengthTextAndCarriageReturn) {

@@ -17,7 +17,7 @@ struct SimChildWaitTest : ::testing::Test {
     close(fds[0]);
     close(fds[1]);
   }
-  bool wait(Micros deadline) { return s.backend.waitChild(s.m, fds[0], deadline); }
+  bool wait(Micros deadline) { return s.backend.waitChild(s.m, fds[0], deadline, true); }
   int fds[2];
   test::SimMachine s;
 };

@@ -38,15 +38,11 @@ tm send-keys -t k Space
 wait_for 'Noisy program' || fail "the menu did not open"
 tm send-keys -t k Enter
 wait_for 'Still here after the sequences.' || fail "kelvor did not show what followed the sequences"
-wait_for 'Press any key to return to Kelvor' || fail "no pause prompt"
+wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt"
 tm send-keys -t k Enter
-wait_for 'Please make a selection' || fail "the main screen did not come back"
+wait_kelvor 'Please make a selection' || fail "the main screen did not come back"
 tm send-keys -t k F10
-for _ in $(seq 300); do
-  tm has-session -t k 2>/dev/null || break
-  sleep 0.1
-done
-tm has-session -t k 2>/dev/null && fail "F10 did not end kelvor"
+until_true session_gone || fail "F10 did not end kelvor"
 for f in UNHP.LOG PNH.LOG PNHU.LOG; do
   [ -s "$drive/KELVOR/$f" ] || { echo "FAIL: no program-use record in $f"; ls -l "$drive/KELVOR"; exit 1; }
 done

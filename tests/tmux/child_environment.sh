@@ -37,13 +37,7 @@ wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 # has FILE NAME=VALUE / lacks FILE NAME: one variable of a saved environment.
 has() { grep -qxF -- "$2" "$work/$1" || fail "$1 lacks $2: $(tr '\n' ' ' <"$work/$1")"; }
 lacks() { ! grep -q "^$2=" "$work/$1" || fail "$1 has $(grep "^$2=" "$work/$1")"; }
-written() {
-  for _ in $(seq 300); do
-    [ -s "$work/$1" ] && return 0
-    sleep 0.1
-  done
-  fail "no $1"
-}
+written() { until_true test -s "$work/$1" || fail "no $1"; }
 outside() {
   local f=$1 name
   for name in TMUX TMUX_PANE STY WINDOW COLORTERM; do lacks "$f" "$name"; done
@@ -60,7 +54,7 @@ grep -q '^KELVOR_' "$work/menu.env" && fail "a menu program got $(grep '^KELVOR_
 has menu.env LINES=25
 has menu.env COLUMNS=80
 [ "$(cat "$work/menu.size")" = "25 80" ] || fail "the program's pty is $(cat "$work/menu.size")"
-wait_for 'Please make a selection' || fail "the main screen did not come back after the program"
+wait_kelvor 'Please make a selection' || fail "the main screen did not come back after the program"
 
 # The shell has the bottom row for its reminder: 24 rows.
 tm send-keys -t k F3
@@ -73,7 +67,7 @@ has shell.env LINES=24
 has shell.env COLUMNS=80
 [ "$(cat "$work/shell.size")" = "24 80" ] || fail "the shell's pty is $(cat "$work/shell.size")"
 tm send-keys -t k 'exit' Enter
-wait_for 'F7-SysInfo' || fail "exit did not bring the main screen back"
+wait_kelvor 'F7-SysInfo' || fail "exit did not bring the main screen back"
 
 tm send-keys -t k F5
 written calc.env
@@ -84,7 +78,7 @@ has calc.env "KELVOR_SETTINGS_DIR=$settings"
 grep -qx 'KELVOR_TAIL_FD=[0-9]*' "$work/calc.env" || fail "the calculator has no pipe"
 [ "$(grep -c '^KELVOR_' "$work/calc.env")" = 4 ] || fail "the calculator got $(grep '^KELVOR_' "$work/calc.env")"
 has calc.env LINES=25
-wait_for 'F7-SysInfo' || fail "the main screen did not come back after the calculator"
+wait_kelvor 'F7-SysInfo' || fail "the main screen did not come back after the calculator"
 tm send-keys -t k F10
 echo "PASS"
 exit 0

@@ -41,9 +41,9 @@ tm send-keys -t k f
 wait_for 'Free disk space' || fail "the sub-menu did not open"
 tm send-keys -t k f
 wait_for 'Filesystem' || fail "the program did not run"
-wait_for 'Press any key to return to Kelvor' || fail "no pause prompt after the program"
+wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt after the program"
 tm send-keys -t k Enter
-wait_for 'Please make a selection' || fail "the main screen did not come back after the program"
+wait_kelvor 'Please make a selection' || fail "the main screen did not come back after the program"
 
 tm send-keys -t k F6
 wait_for 'Kelvor Mail - messages' || fail "F6 did not start the mail program"
@@ -56,7 +56,7 @@ tm send-keys -t k F2
 wait_for 'The message was sent to Staff Member.' || fail "the message was not sent"
 tm send-keys -t k Escape
 wait_for '....Clerk' || fail "Esc did not bring Kelvor back"
-wait_for 'Please make a selection' || fail "no main screen after the mail program"
+wait_kelvor 'Please make a selection' || fail "no main screen after the mail program"
 tm send-keys -t k F10
 wait_for 'Enter Password' || fail "F10 did not log off"
 
@@ -76,7 +76,7 @@ pane | grep -qF 'From:    Clerk' || fail "the message does not name its sender"
 tm send-keys -t k Escape
 wait_for 'Kelvor Mail - messages' || fail "Esc did not go back to the list"
 tm send-keys -t k Escape
-wait_for 'Please make a selection' || fail "no main screen after reading"
+wait_kelvor 'Please make a selection' || fail "no main screen after reading"
 tm send-keys -t k F10
 wait_for 'Enter Password' || fail "F10 did not log STAFF off"
 

@@ -91,18 +91,18 @@ session() {
   wait_for 'Probe' || fail "the menu did not open (umask $1)"
   tm send-keys -t k p
   wait_for 'probe-done' || fail "the menu program did not run (umask $1)"
-  wait_for 'Press any key to return to Kelvor' || fail "no pause prompt (umask $1)"
+  wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt (umask $1)"
   tm send-keys -t k Enter
-  wait_for 'Please make a selection' || fail "the main screen did not come back (umask $1)"
+  wait_kelvor 'Please make a selection' || fail "the main screen did not come back (umask $1)"
   tm send-keys -t k F6
   wait_for 'Kelvor Mail - messages' || fail "F6 did not start the mail program through its link (umask $1)"
   tm send-keys -t k Escape
-  wait_for 'Please make a selection' || fail "no main screen after the mail program (umask $1)"
+  wait_kelvor 'Please make a selection' || fail "no main screen after the mail program (umask $1)"
   # The calculator reads no file it needs: without the group it still runs.
   tm send-keys -t k F5
   wait_for 'F1-F4 memory' || fail "F5 did not start the calculator through its link (umask $1)"
   tm send-keys -t k Escape
-  wait_for 'Please make a selection' || fail "no main screen after the calculator (umask $1)"
+  wait_kelvor 'Please make a selection' || fail "no main screen after the calculator (umask $1)"
   tm send-keys -t k F10
   wait_for 'Enter Password' || fail "F10 did not log off (umask $1)"
 }
@@ -132,7 +132,9 @@ done
 # Under umask 000 nothing Kelvor makes is for others.
 rm -f "$home"/UNHP.LOG "$home"/UNHU.LOG "$probe/out.txt"
 touch "$work/stamp"
-sleep 1
+# Until the clock shows a later time than the stamp's, a file made now would not be newer.
+past_stamp() { touch "$work/now" && [ "$work/now" -nt "$work/stamp" ]; }
+until_true past_stamp || fail "the clock does not move past the stamp"
 session 000
 found=$(find "$drive" -newer "$work/stamp" ! -type l \( -perm -o+r -o -perm -o+w \))
 [ -z "$found" ] || fail "made readable or writable by others under umask 000: $found"

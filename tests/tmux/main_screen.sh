@@ -34,12 +34,8 @@ pane | grep -qE '[╒═╕│╘╛]' || fail "box lines are not drawn as box c
 
 first=$(clock)
 [ -n "$first" ] || fail "no clock on row 2"
-for _ in $(seq 300); do
-  now=$(clock)
-  [ -n "$now" ] && [ "$now" != "$first" ] && break
-  sleep 0.1
-done
-[ "$now" != "$first" ] || fail "the clock stands still at $first"
+moved() { now=$(clock) && [ -n "$now" ] && [ "$now" != "$first" ]; }
+until_true moved || fail "the clock stands still at $first"
 
 tm send-keys -t k F10
 wait_for 'kelvor-exit=0' || fail "F10 did not end kelvor with status 0"

@@ -37,13 +37,10 @@ tm send-keys -t k g
 wait_for 'What is your name?' || fail "the program did not run"
 tm send-keys -t k 'Ada' Enter
 wait_for 'Hello, Ada, from a real program.' || fail "the program did not answer"
-wait_for 'Press any key to return to Kelvor' || fail "no pause prompt"
+wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt"
 tm send-keys -t k Enter
-wait_for 'Please make a selection' || fail "the main screen did not come back"
+wait_kelvor 'Please make a selection' || fail "the main screen did not come back"
 wait_for 'Kelvor V1.1' || fail "the title box did not come back"
 tm send-keys -t k F10
-for _ in $(seq 300); do
-  tm has-session -t k 2>/dev/null || { echo "PASS"; exit 0; }
-  sleep 0.1
-done
-fail "F10 did not end kelvor"
+until_true session_gone || fail "F10 did not end kelvor"
+echo "PASS"

@@ -40,14 +40,6 @@ chmod +x "$drive/TOOLS/LEAVE.BAT" "$drive/TOOLS/HOLD.BAT"
 catalogue_entry "$drive/KELVOR" 1 "Leaver" 'C:\TOOLS\' "LEAVE.BAT" "" 0 Y N
 catalogue_entry "$drive/KELVOR" 2 "Holder" 'C:\TOOLS\' "HOLD.BAT" "" 0 N N
 
-# Polls until the command succeeds; about ten seconds at most.
-until_true() {
-  for _ in $(seq 300); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 gone() {
   for f in "$@"; do
     kill -0 "$(cat "$drive/TOOLS/$f")" 2>/dev/null && return 1
@@ -66,10 +58,10 @@ tm send-keys -t k Space
 wait_for 'Leaver' || fail "no menu"
 tm send-keys -t k l
 wait_for 'left two behind' || fail "the program did not run"
-wait_for 'Press any key to return to Kelvor' || fail "no pause prompt"
+wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt"
 gone nohup.pid setsid.pid || fail "what the program left behind still runs after it"
 tm send-keys -t k Enter
-wait_for 'Please make a selection' || fail "did not come back"
+wait_kelvor 'Please make a selection' || fail "did not come back"
 
 tm send-keys -t k Space
 wait_for 'Holder' || fail "no menu"

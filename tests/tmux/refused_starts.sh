@@ -38,7 +38,7 @@ for c in "${cases[@]}"; do
   rm -f "$work/err" "$work/after"
   tm send-keys -t k "clear; stty -g >'$work/before'; env $environment '$kelvor' 2>'$work/err'; echo end-$n=\$?; stty -g >'$work/after'" Enter
   wait_for "end-$n=1" || fail "$name: kelvor did not end with status 1"
-  for _ in $(seq 300); do [ -s "$work/after" ] && break; sleep 0.1; done
+  until_true test -s "$work/after"
   cmp -s "$work/before" "$work/after" || fail "$name: the terminal modes differ from before kelvor"
   [ "$(sed -n 1p "$work/err")" = "$first" ] || { cat "$work/err"; fail "$name: stderr does not start with: $first"; }
   if [ -n "$second" ]; then

@@ -32,7 +32,7 @@ for sig in USR1 USR2 ALRM PIPE VTALRM XCPU XFSZ PROF IO RTMIN+1 TERM; do
   wait_for 'Mary' || fail "SIG$sig: the login did not open a session"
   kill -s "$sig" "$(cat "$work/pid")"
   wait_for "end-$sig=$((128 + num))" || fail "SIG$sig did not end kelvor with status $((128 + num))"
-  for _ in $(seq 300); do [ -s "$work/after" ] && break; sleep 0.1; done
+  until_true test -s "$work/after"
   cmp -s "$work/before" "$work/after" || fail "SIG$sig: the terminal modes differ from before kelvor"
   rm -f "$work/after"
   [ "$(tm display-message -p -t k '#{alternate_on}')" = 0 ] || fail "SIG$sig: still in the alternate screen"

@@ -34,8 +34,7 @@ with open(sys.argv[2], "ab", buffering=0) as out:
 PY
 listener=$!
 trap 'kill "$listener" 2>/dev/null; cleanup' EXIT
-for _ in $(seq 300); do [ -S "$work/log" ] && break; sleep 0.1; done
-[ -S "$work/log" ] || { echo "FAIL: the listener did not bind its socket"; exit 1; }
+until_true test -S "$work/log" || { echo "FAIL: the listener did not bind its socket"; exit 1; }
 
 tm new-session -d -s k -x 80 -y 25 \
   "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
@@ -49,17 +48,18 @@ terminal=$(tm display-message -p -t k '#{pane_tty}')
 tm send-keys -t k 'tulip' Enter
 wait_for 'Your password is not in the Kelvor database' || fail "the wrong password was not refused"
 # The refusal holds the screen for six seconds.
-for _ in $(seq 300); do pane | grep -qF 'Your password is not' || break; sleep 0.1; done
+wait_gone 'Your password is not'
 wait_for 'Enter Password' || fail "no password screen after the refusal"
 tm send-keys -t k 'rose' Enter
 wait_for 'Rose' || fail "the user did not get in"
 tm send-keys -t k Space
 wait_for 'Monthly report' || fail "no menu"
 tm send-keys -t k m
-wait_for 'Please make a selection' || fail "the main screen did not come back after the run"
+wait_kelvor 'Please make a selection' || fail "the main screen did not come back after the run"
 tm send-keys -t k F10
 wait_for 'Enter Password' || fail "F10 did not log off"
-for _ in $(seq 300); do [ "$(wc -l <"$work/lines")" -ge 3 ] && break; sleep 0.1; done
+three_lines() { [ "$(wc -l <"$work/lines")" -ge 3 ]; }
+until_true three_lines
 
 show_lines() {
   echo "---- lines ----"

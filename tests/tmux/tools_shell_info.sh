@@ -36,7 +36,7 @@ tm send-keys -t k 'ls' Enter
 wait_for 'MARKER.TXT' || fail "ls did not list the root of drive C"
 tm send-keys -t k 'exit' Enter
 wait_for 'Good ' || fail "exit did not bring the main screen back"
-wait_for 'F7-SysInfo' || fail "no key line after the shell"
+wait_kelvor 'F7-SysInfo' || fail "no key line after the shell"
 
 release=$(uname -r)
 version="${release%%.*}.$(echo "$release" | cut -d. -f2 | sed 's/[^0-9].*//')"
@@ -47,11 +47,7 @@ pane | grep -qE '3\) RAM size is [0-9]+ k' || fail "no memory line"
 pane | grep -qF '7) The current drive is C:\>' || fail "no drive line"
 pane | grep -qF 'Meg free and' || fail "no free space line"
 tm send-keys -t k Escape
-for _ in $(seq 300); do
-  pane | grep -qF 'System Information' || break
-  sleep 0.1
-done
-pane | grep -qF 'System Information' && fail "a key did not close the box"
+wait_gone 'System Information' || fail "a key did not close the box"
 pane | grep -qF 'Please make a selection' || fail "the main screen is not back after the box"
 tm send-keys -t k F10
 echo "PASS"

@@ -22,14 +22,6 @@ catalogue_entry "$drive/KELVOR" 1 "Waiter" 'C:\TOOLS\' "WAIT.BAT" "" 0 N N
 catalogue_entry "$drive/KELVOR" 2 "Quick" 'C:\TOOLS\' "QUICK.BAT" "" 0 N N
 
 shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
-# Polls until the command succeeds; about ten seconds at most.
-until_true() {
-  for _ in $(seq 300); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 failed() {
   echo "FAIL: $1"
   for t in a b; do
@@ -49,7 +41,6 @@ start() {
   until_true shows "$1" 'Please make a selection' || failed "$1: the main screen did not come up"
 }
 
-tm start-server
 start a
 tm send-keys -t a Space
 until_true shows a 'Waiter' || failed "a: no menu"
@@ -61,14 +52,14 @@ tm send-keys -t b Space
 until_true shows b 'Quick' || failed "b: no menu"
 tm send-keys -t b q
 until_true log_is UNHP.LOG 62 || failed "b: the run was not logged"
-until_true shows b 'Please make a selection' || failed "b: did not come back"
+wait_kelvor 'Please make a selection' b || failed "b: did not come back"
 [ ! -e "$drive/KELVOR/UNHU.LOG" ] || failed "a session was logged as cut off: $(cat "$drive/KELVOR/UNHU.LOG")"
 [ "$(ls "$drive/KELVOR" | grep -c 'TMP$')" -eq 1 ] || failed "a's launch marker is not there"
 grep -q 'A is waiting' <(tm capture-pane -p -t a) || failed "a's program is no longer shown"
 
 tm send-keys -t a 'done' Enter
 until_true log_is UNHP.LOG 124 || failed "a: the run was not logged"
-until_true shows a 'Please make a selection' || failed "a: did not come back"
+wait_kelvor 'Please make a selection' a || failed "a: did not come back"
 shows a "Can't open disk file" && failed "a lost its swap image"
 grep -q '^WAIT.BAT' <(fold -w 62 "$drive/KELVOR/UNHP.LOG" | sed -n 2p) || failed "a's run is not the second record"
 

@@ -201,7 +201,9 @@ void HostBackend::releaseHeldKeys(Machine& m) {
 
 void HostBackend::wait(Machine& m, Micros deadline, bool wantKeys) { waitOn(m, deadline, wantKeys, -1); }
 
-bool HostBackend::waitChild(Machine& m, int fd, Micros deadline) { return waitOn(m, deadline, true, fd); }
+bool HostBackend::waitChild(Machine& m, int fd, Micros deadline, bool wantKeys) {
+  return waitOn(m, deadline, wantKeys, fd);
+}
 
 bool HostBackend::waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd) {
   if (!active_) {  // after restore(): no terminal of ours, only the time (or the child) passes

@@ -34,7 +34,7 @@ class HostBackend : public Backend {
   Micros now() override;
   Micros timeOfDay() override;
   void wait(Machine& m, Micros deadline, bool wantKeys) override;
-  bool waitChild(Machine& m, int fd, Micros deadline) override;
+  bool waitChild(Machine& m, int fd, Micros deadline, bool wantKeys) override;
   void present(const Machine& m) override;
   void bell() override;
   void playTone(int hz, Micros length) override;

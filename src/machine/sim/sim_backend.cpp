@@ -64,7 +64,7 @@ void SimBackend::wait(Machine& m, Micros deadline, bool wantKeys) {
 // - Quiet with no wait running, the script has its turn (checks, keys, the
 //   next wait). Without a script, time runs on as in a wait without end;
 //   an hour of virtual time with a quiet child is a stall.
-bool SimBackend::waitChild(Machine& m, int fd, Micros deadline) {
+bool SimBackend::waitChild(Machine& m, int fd, Micros deadline, bool) {
   ++waits;
   bool waiting = target > clock;
   if (childQuiet_ && !waiting && script) {

@@ -39,7 +39,7 @@ class SimBackend : public Backend {
   void bell() override { ++bells; }
   void playTone(int hz, Micros length) override { played.push_back(Tone{hz, length}); }
   bool simulated() const override { return true; }
-  bool waitChild(Machine& m, int fd, Micros deadline) override;
+  bool waitChild(Machine& m, int fd, Micros deadline, bool wantKeys) override;
   void childWoken() override { childQuiet_ = false; }
   // Fixed facts, so that a scenario sees the same box on every machine. The
   // environment can set the current drive's space and label:

@@ -1,18 +1,39 @@
-# Sourced by the tmux tests: a tmux server of the test's own on $sock, and
-# the checks that read its pane "k".
+# Sourced by the tmux tests: a tmux server of the test's own on $sock, the
+# checks that read its pane "k" (or the pane named last), and the waits. A
+# test waits for a state, never for a time: a loaded machine is slow.
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
-pane() { tm capture-pane -p -t k; }
+pane() { tm capture-pane -p -t "${1:-k}"; }
 fail() {
   echo "FAIL: $1"
   echo "---- pane ----"
   pane
   exit 1
 }
-# Polls the pane until it shows the text; about ten seconds at most.
-wait_for() {
+# Polls until the command succeeds; about thirty seconds at most.
+until_true() {
   for _ in $(seq 300); do
-    pane | grep -qF -- "$1" && return 0
+    "$@" && return 0
     sleep 0.1
   done
   return 1
 }
+pane_shows() { pane "${2:-k}" | grep -qF -- "$1"; }
+pane_lacks() { ! pane_shows "$@"; }
+# wait_for TEXT [PANE]: until the pane shows the text.
+wait_for() { until_true pane_shows "$@"; }
+# wait_gone TEXT [PANE]: until the pane shows it no more.
+wait_gone() { until_true pane_lacks "$@"; }
+# The pane's program has ended and tmux has closed the pane.
+session_gone() { ! tm has-session -t "${1:-k}" 2>/dev/null; }
+# Kelvor has the keyboard: no program of its runs. Each program runs below a
+# watcher, a second process named kelvor on the pane's terminal.
+kelvor_alone() {
+  local tty
+  tty=$(tm display-message -p -t "${1:-k}" '#{pane_tty}') || return 1
+  [ "$(ps -t "$tty" -o comm= | grep -cx kelvor)" = 1 ]
+}
+# wait_kelvor TEXT [PANE]: the pane shows the text and Kelvor has the
+# keyboard: the wait before keys meant for Kelvor once one of its programs
+# has run, since a key typed while that program may still read its terminal
+# is the program's.
+wait_kelvor() { wait_for "$@" && until_true kelvor_alone "${2:-k}"; }
