@@ -4,7 +4,15 @@
 // exception is a last component that links to a file off the drive (an
 // administrator's link to a host program, such as C:\COMMAND.COM to a
 // shell): it resolves, marked `offDrive`, to be run but never read or written.
+//
+// Paths are reached through descriptors, never through a host path opened
+// again: each component is opened in the directory held before it, a link
+// is followed beneath the drive root's descriptor (openat2 RESOLVE_BENEATH,
+// or a walk of our own where the kernel lacks it), and what the caller gets
+// is the opened file and its directory. Whoever swaps a name for a link
+// meanwhile gets the open refused, never a file off the drive.
 #pragma once
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <array>
@@ -17,6 +25,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "machine/descriptor.h"
 #include "machine/drive_settings.h"
 
 namespace kelvor {
@@ -63,6 +72,14 @@ struct DirCache {
   int64_t reads = 0;  // directories listed so far
 };
 
+// The identity of a directory once checked (groupModeProblem): what is
+// reached later must still be that directory.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 struct Drives {
   std::array<std::optional<std::filesystem::path>, 26> roots{};
   // Current directory of each drive, in DOS form without drive and leading
@@ -71,6 +88,9 @@ struct Drives {
   char current = 'C';
   // Only speeds look-ups up; resolving with a const Drives still fills it.
   mutable DirCache listings;
+  // Drive C's root and C:\KELVOR as the group-mode check found them: once
+  // set, a path through another directory under those names is not reached.
+  mutable std::optional<FileId> checkedRoot, checkedHome;
 
   bool mapped(char letter) const;
   // Maps every KELVOR_DRIVE_<L> of the environment, then what the settings
@@ -79,10 +99,51 @@ struct Drives {
   void mapFromEnvironment(const std::filesystem::path& settings = kDriveSettingsFile);
 };
 
+// What a DOS path is reached for.
+enum class Reach {
+  // To read or write: C:\KELVOR and everything in it are reached through no
+  // link at all; elsewhere links that stay on the drive are followed.
+  Data,
+  // To run or look at: links that stay on the drive, in C:\KELVOR too, and a
+  // last component that links to a file off the drive (opened O_PATH only,
+  // marked offDrive).
+  Program,
+};
+
+// A DOS path reached through descriptors.
+struct Reached {
+  char drive = 'C';
+  // 0; FileNotFound when only the last component is missing (`dir` and `name`
+  // then say where a new file goes); PathNotFound, AccessDenied (a link where
+  // none may be, an off-drive file to read or write), InvalidDrive; or the
+  // DOS error of the open that failed (`sysError` holds its errno).
+  int error = 0;
+  int sysError = 0;
+  Descriptor dir;       // the directory the last component lies in (O_PATH)
+  std::string name;     // the last component's host name in `dir`; "." for a drive's root
+  Descriptor file;      // the last component opened with the caller's flags
+  bool created = false; // `file` was made by this open
+  bool offDrive = false;
+  std::filesystem::path host;  // the host path as walked: for messages and forgetListing
+};
+
+// Reaches a DOS path and opens its last component with `flags` (O_PATH when
+// only its descriptor is wanted; O_CLOEXEC and O_NOCTTY are always added).
+// With O_CREAT a missing last component is made with `mode` (never through a
+// link, never over a name made meanwhile unless O_EXCL is asked); an existing
+// one is opened as it is.
+Reached reachDos(const Drives& d, std::string_view dosPath, int flags = O_PATH, Reach how = Reach::Data,
+                 mode_t mode = 0660);
+// For tests: resolve as on a kernel without openat2 (true) or as this one does.
+void useOwnWalkForTests(bool own);
+
 // A name as callers hand it to DOS, without the zero character(s) that end it.
 std::string_view stripZero(std::string_view name);
 // Resolves a DOS name against the drives (letter case ignored, an exact
-// match first). A missing last component resolves with exists = false.
+// match first), as reachDos does for Reach::Program. A missing last
+// component resolves with exists = false. The host path is for messages and
+// for callers not yet moved to descriptors: opening it again by name is
+// open to a swap of its components.
 Resolved resolveDos(const Drives& d, std::string_view dosPath);
 // This Kelvor changed the directory holding `host` (made, renamed or deleted
 // an entry): its listing is read afresh at the next look-up.
