@@ -278,8 +278,23 @@ int openBeneath(int root, const fs::path& rootPath, const std::string& rel, int 
   return walkBeneath(root, rootPath, rel, flags);
 }
 
-bool sameId(const std::optional<FileId>& checked, const struct stat& st) {
-  return !checked || (checked->dev == st.st_dev && checked->ino == st.st_ino);
+// The installation's group borrowed: the guard of drive C applies.
+bool setGroupId() { return ::getegid() != ::getgid(); }
+
+std::string rootRefusal(const std::string& host, const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) == 0) return "";
+  return "running set-group-ID, but others may write " + host + "; refused (chmod o-w it)";
+}
+
+// The drives come from the environment, which the user chooses: a KELVOR
+// directory of their own making would have Kelvor work with the group's
+// rights on files they wrote. The real one belongs to the group.
+std::string homeRefusal(const std::string& host, const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) != 0)
+    return "running set-group-ID, but others may write " + host + "; refused (chmod o-w it)";
+  if (st.st_gid != ::getegid())
+    return "running set-group-ID, but " + host + " does not belong to the installation group; refused";
+  return "";
 }
 
 struct Walk {
@@ -295,6 +310,8 @@ struct Walk {
   bool lastThere = false;          // what follows is known of the last component
   bool lastLink = false;
   bool inHome = false;             // the path lies in C:\KELVOR
+  bool guard = false;              // drive C of a set-group-ID run
+  std::string refused;
 };
 
 // A component that is not there: a new file may be made by that name when it is the last.
@@ -359,8 +376,13 @@ Walk walk(const Drives& d, std::string_view dosPath, Reach how) {
   w.host = host;
   w.root = Descriptor(::open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};  // the directory reached so far
-  if (!w.root.valid() || ::fstat(w.root.get(), &st) != 0 || (w.drive == 'C' && !sameId(d.checkedRoot, st))) {
+  if (!w.root.valid() || ::fstat(w.root.get(), &st) != 0) {
     w.error = doserr::PathNotFound;
+    return w;
+  }
+  w.guard = w.drive == 'C' && setGroupId();
+  if (w.guard && !(w.refused = rootRefusal(host, st)).empty()) {
+    w.error = doserr::AccessDenied;
     return w;
   }
   Descriptor cur(::fcntl(w.root.get(), F_DUPFD_CLOEXEC, 0));
@@ -384,7 +406,8 @@ Walk walk(const Drives& d, std::string_view dosPath, Reach how) {
     if (home) w.inHome = true;
     // C:\KELVOR is never a link; a data file is reached through none in it.
     if (link && (home || (w.inHome && how == Reach::Data))) {
-      w.error = last ? doserr::AccessDenied : doserr::PathNotFound;
+      w.error = last || home ? doserr::AccessDenied : doserr::PathNotFound;
+      if (home && w.guard) w.refused = "running set-group-ID, but " + host + "/" + entry->name + " is a link; refused";
       return w;
     }
     w.comps.push_back(entry->name);
@@ -402,8 +425,12 @@ Walk walk(const Drives& d, std::string_view dosPath, Reach how) {
     // the root, whose directory it may leave for another on the drive.
     Descriptor next(link ? openBeneath(w.root.get(), rootPath, w.rel, O_PATH | O_DIRECTORY)
                          : openStep(cur.get(), entry->name, O_PATH | O_DIRECTORY));
-    if (!next.valid() || ::fstat(next.get(), &st) != 0 || (home && !sameId(d.checkedHome, st))) {
+    if (!next.valid() || ::fstat(next.get(), &st) != 0) {
       w.error = doserr::PathNotFound;
+      return w;
+    }
+    if (home && w.guard && !(w.refused = homeRefusal(host, st)).empty()) {
+      w.error = doserr::AccessDenied;
       return w;
     }
     cur = std::move(next);
@@ -513,12 +540,19 @@ Reached reachDos(const Drives& d, std::string_view dosPath, int flags, Reach how
   Walk w = walk(d, dosPath, how);
   r.drive = w.drive;
   r.error = w.error;
+  r.refused = std::move(w.refused);
   if (w.error == doserr::InvalidDrive) return r;
   r.host = hostOf(d, w);
   if (w.error != 0 && w.error != doserr::FileNotFound) return r;
   r.error = 0;
   openLast(d, w, r, flags, how, mode);
   if (r.sysError) r.error = dosErrorOf(r.sysError);
+  struct stat st {};
+  if (w.guard && w.inHome && w.comps.size() == 1 && r.file.valid() && ::fstat(r.file.get(), &st) == 0 &&
+      !(r.refused = homeRefusal(r.host.string(), st)).empty()) {
+    r.file.reset();
+    r.error = doserr::AccessDenied;
+  }
   r.dir = std::move(w.dir);
   r.name = std::move(w.name);
   return r;

@@ -72,14 +72,6 @@ struct DirCache {
   int64_t reads = 0;  // directories listed so far
 };
 
-// The identity of a directory once checked (groupModeProblem): what is
-// reached later must still be that directory.
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId&) const = default;
-};
-
 struct Drives {
   std::array<std::optional<std::filesystem::path>, 26> roots{};
   // Current directory of each drive, in DOS form without drive and leading
@@ -88,9 +80,6 @@ struct Drives {
   char current = 'C';
   // Only speeds look-ups up; resolving with a const Drives still fills it.
   mutable DirCache listings;
-  // Drive C's root and C:\KELVOR as the group-mode check found them: once
-  // set, a path through another directory under those names is not reached.
-  mutable std::optional<FileId> checkedRoot, checkedHome;
 
   bool mapped(char letter) const;
   // Maps every KELVOR_DRIVE_<L> of the environment, then what the settings
@@ -125,6 +114,7 @@ struct Reached {
   bool created = false; // `file` was made by this open
   bool offDrive = false;
   std::filesystem::path host;  // the host path as walked: for messages and forgetListing
+  std::string refused;  // why drive C is refused to a set-group-ID run (see below), else empty
 };
 
 // Reaches a DOS path and opens its last component with `flags` (O_PATH when
@@ -134,6 +124,11 @@ struct Reached {
 // one is opened as it is.
 Reached reachDos(const Drives& d, std::string_view dosPath, int flags = O_PATH, Reach how = Reach::Data,
                  mode_t mode = 0660);
+// Running set-group-ID, drive C is reached only while others cannot write
+// its root or C:\KELVOR, and C:\KELVOR, never a link, belongs to the group
+// this process runs with: checked by fstat of the very descriptors each
+// path is reached through, so that what was checked is what is used. A path
+// refused so has AccessDenied and the reason in `refused`.
 // For tests: resolve as on a kernel without openat2 (true) or as this one does.
 void useOwnWalkForTests(bool own);
 
