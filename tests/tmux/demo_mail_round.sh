@@ -31,7 +31,7 @@ wait_for 'Enter Password' || fail "the demo drive asks for no password"
 
 # CLERK: level 3, with mail.
 tm send-keys -t k clerk Enter
-wait_for '......Clerk' || fail "the demo password CLERK opened no session"
+wait_for '....Clerk' || fail "the demo password CLERK opened no session"
 wait_for 'F6-Mail' || fail "no mail key on the demo drive"
 pane | grep -qF 'MAIL' && fail "a MAIL sign before anyone wrote"
 tm send-keys -t k Space
@@ -54,14 +54,14 @@ wait_for 'The printer on floor 2 is fixed.' || fail "the message text did not sh
 tm send-keys -t k F2
 wait_for 'The message was sent to Staff Member.' || fail "the message was not sent"
 tm send-keys -t k Escape
-wait_for '......Clerk' || fail "Esc did not bring Kelvor back"
+wait_for '....Clerk' || fail "Esc did not bring Kelvor back"
 wait_for 'Please make a selection' || fail "no main screen after the mail program"
 tm send-keys -t k F10
 wait_for 'Enter Password' || fail "F10 did not log off"
 
 # STAFF (the user "Staff Member", level 5) finds the message.
 tm send-keys -t k staff Enter
-wait_for '......Staff' || fail "the demo password STAFF opened no session"
+wait_for '....Staff' || fail "the demo password STAFF opened no session"
 wait_for 'F6-Mail' || fail "no main screen for STAFF"
 [ "$(pane | sed -n 7p | cut -c71-74)" = "MAIL" ] || fail "no MAIL sign at row 7, column 71"
 tm send-keys -t k F6

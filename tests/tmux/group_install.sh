@@ -93,7 +93,7 @@ session() {
     { echo "FAIL: tmux did not start"; exit 1; }
   wait_for 'Enter Password' || fail "the installed kelvor asks for no password (umask $1)"
   tm send-keys -t k tpw Enter
-  wait_for '......Tester' || fail "the password TPW opened no session (umask $1)"
+  wait_for '....Tester' || fail "the password TPW opened no session (umask $1)"
   tm send-keys -t k Space
   wait_for 'Probe' || fail "the menu did not open (umask $1)"
   tm send-keys -t k p

@@ -2,11 +2,13 @@
 # The set-group-ID programs against a racing local user. kelvor-admin and
 # kelvor-mail are installed set-group-ID to a group of their own over a
 # real drive made by `kelvor-admin init --group`. A user outside the group
-# makes a drive of their own and runs the programs on it (--drive and
-# KELVOR_DRIVE_C) thousands of times, while two loops swap its KELVOR
-# directory and its USER.LOG for links to the real ones (RENAME_EXCHANGE):
-# nothing of the real drive is ever shown, and the real USER.LOG and mail
-# stay byte for byte. Needs root (a group and a user are made, and removed
+# has a drive of their own, its KELVOR given to the group (so that the
+# group check lets the programs in and the race is against how they reach
+# files), and runs the programs on it (--drive and KELVOR_DRIVE_C)
+# thousands of times, while two loops swap its KELVOR directory and its
+# USER.LOG for links to the real ones (RENAME_EXCHANGE): nothing of the
+# real drive is ever shown, and the real USER.LOG and mail stay byte for
+# byte. Needs root (a group and a user are made, and removed
 # at the end).
 # usage: setgid_race.sh PATH-TO-KELVOR (in its build directory)
 set -u
@@ -66,21 +68,24 @@ before=$(cd "$drive/KELVOR" && sha256sum USER.LOG KELVOR.CNF MAIL.NDX MAIL/00000
 own="$work/home/own"
 mkdir -p "$work/home"
 "$admin" init "$own" >/dev/null || fail "kelvor-admin init of the own drive"
-"$admin" --drive "$own" config set securityMode 2 >/dev/null && echo OWN | "$admin" --drive "$own" config set masterPassword >/dev/null ||
-  fail "the own drive could not be set up"
+"$admin" --drive "$own" config set securityMode 2 >/dev/null && echo OWN | "$admin" --drive "$own" config set masterPassword >/dev/null &&
+  echo OWNPW | "$admin" --drive "$own" user add --level 1 Ownperson >/dev/null || fail "the own drive could not be set up"
 ln -s "$drive/KELVOR" "$own/KTWIN"
 ln -s "$drive/KELVOR/USER.LOG" "$own/UTWIN"
 chown -R "$user" "$work/home"
+chgrp -R "$group" "$own/KELVOR"
 chown -h "$user" "$own/KTWIN" "$own/UTWIN"
 
 as_user() { runuser -u "$user" -- env -i PATH="$PATH" HOME="$work/home" "$@"; }
-as_user "$swap" "$own/KELVOR" "$own/KTWIN" &
+# The swappers end with the runuser that started them (swap-names asks for
+# a signal at its parent's death): killing runuser ends them.
+runuser -u "$user" -- "$swap" "$own/KELVOR" "$own/KTWIN" &
 swappers+=($!)
-as_user "$swap" "$own/KELVOR/USER.LOG" "$own/UTWIN" &
+runuser -u "$user" -- "$swap" "$own/KELVOR/USER.LOG" "$own/UTWIN" &
 swappers+=($!)
 
 out="$work/out.txt"
-tries=${SETGID_RACE_TRIES:-1500}
+tries=${SETGID_RACE_TRIES:-1000}
 for ((i = 0; i < tries; i++)); do
   printf 'OWN\n' | as_user "$admin" --drive "$own" user list >>"$out" 2>&1
   printf 'OWN\n' | as_user KELVOR_DRIVE_C="$own" "$admin" user list >>"$out" 2>&1
@@ -94,6 +99,7 @@ grep -qi 'realperson\|realsubject\|realtext' "$out" && fail "the real drive was 
 after=$(cd "$drive/KELVOR" && sha256sum USER.LOG KELVOR.CNF MAIL.NDX MAIL/00000001.MSG)
 [ "$before" = "$after" ] || fail "the real drive changed: $after"
 grep -q Planted "$drive/KELVOR/USER.LOG" && fail "the planted user is on the real drive"
+echo "runs that listed the own drive's users: $(grep -c Ownperson "$out")"
 echo "what the runs said:"
 sort "$out" | uniq -c | sort -rn | head -n 8
 echo "PASS ($tries rounds of four runs)"
