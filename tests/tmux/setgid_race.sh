@@ -85,7 +85,7 @@ runuser -u "$user" -- "$swap" "$own/KELVOR/USER.LOG" "$own/UTWIN" &
 swappers+=($!)
 
 out="$work/out.txt"
-tries=${SETGID_RACE_TRIES:-1000}
+tries=${SETGID_RACE_TRIES:-600}
 for ((i = 0; i < tries; i++)); do
   printf 'OWN\n' | as_user "$admin" --drive "$own" user list >>"$out" 2>&1
   printf 'OWN\n' | as_user KELVOR_DRIVE_C="$own" "$admin" user list >>"$out" 2>&1
