@@ -33,6 +33,7 @@ constexpr size_t kReadPerTurn = 1 << 20;  // then keys and ticks get their turn 
 // Everything exec needs, made before the fork: after it only async-signal-safe calls.
 struct ExecPlan {
   std::string file, cwd;
+  int program = -1;  // the program's descriptor, held by the command, when it has one
   std::vector<std::string> strings;  // owns what the pointers below point to
   std::vector<char*> argv, shArgv, envp;
 };
@@ -40,6 +41,7 @@ struct ExecPlan {
 ExecPlan makePlan(const Machine& m, const ChildCommand& c, const Environment& env) {
   ExecPlan p;
   p.file = c.file;
+  if (c.program) p.program = c.program->get();
   p.cwd = currentHostDir(m).string();
   p.strings.reserve(c.args.size() * 2 + env.size() + 2);
   for (const std::string& a : c.args) p.strings.push_back(a);
@@ -83,7 +85,14 @@ int dropInstallationGroup() {
     err = errno;
   } else if ((err = dropInstallationGroup()) != 0) {
   } else {
-    execve(p.file.c_str(), p.argv.data(), p.envp.data());
+    if (p.program >= 0) {
+      execveat(p.program, "", p.argv.data(), p.envp.data(), AT_EMPTY_PATH);
+      // A script's interpreter opens it as /dev/fd/N: the descriptor must outlive the exec.
+      if (errno == ENOENT && fcntl(p.program, F_SETFD, 0) == 0)
+        execveat(p.program, "", p.argv.data(), p.envp.data(), AT_EMPTY_PATH);
+    } else {
+      execve(p.file.c_str(), p.argv.data(), p.envp.data());
+    }
     err = errno;
     if (err == ENOEXEC) {
       execve("/bin/sh", p.shArgv.data(), p.envp.data());

@@ -1,5 +1,7 @@
 #include "executor/command_interpreter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -53,11 +55,6 @@ std::vector<Word> words(std::string_view line) {
   return out;
 }
 
-bool isRegularFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 // argv[0]: the name the program is known by. For a link, the name of what
 // it links to, so that a COMMAND.COM linked to rbash starts restricted.
 std::string programArg0(const fs::path& host) {
@@ -67,6 +64,17 @@ std::string programArg0(const fs::path& host) {
     if (!ec && !target.filename().empty()) return target.filename().string();
   }
   return host.filename().string();
+}
+
+// A program reached through a link (an administrator's link to a host
+// program, C:\COMMAND.COM to a shell) is run from the descriptor it was
+// found as, never by a name looked up again: the child, without the
+// installation's group, may not be able to search the directory the link
+// lies in, and the link's target is not to be chosen twice. Nothing for a
+// plain file, which runs by its name (a script keeps its own name as $0).
+std::shared_ptr<const Descriptor> linkedProgram(const ProgramFile& pf) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(pf.host, ec)) ? pf.program : nullptr;
 }
 
 bool isInterpreterName(std::string_view name, bool extensionOptional) {
@@ -114,9 +122,9 @@ ChildCommand interpreterCommand(const Machine& m, std::string_view name, std::st
   for (std::string_view n : {name, std::string_view("C:\\COMMAND.COM")}) {
     ProgramFile own = findProgram(m, n, true);
     if (own.error == 0 && ::access(own.host.c_str(), X_OK) == 0)
-      return ChildCommand{own.host.string(), {programArg0(own.host)}};
+      return ChildCommand{own.host.string(), linkedProgram(own), {programArg0(own.host)}};
   }
-  return ChildCommand{"/bin/sh", {"sh", "-i"}};
+  return ChildCommand{"/bin/sh", nullptr, {"sh", "-i"}};
 }
 
 }  // namespace
@@ -166,8 +174,10 @@ ProgramFile findProgram(const Machine& m, std::string_view dosName, bool search)
   int error = doserr::FileNotFound;
   for (size_t i = 0; i < dirs.size(); ++i) {
     for (const std::string& n : names) {
-      Resolved r = resolveDos(m.drives, dirs[i] + n);
-      if (r.exists && isRegularFile(r.host)) return ProgramFile{r.host, 0};
+      Reached r = reachDos(m.drives, dirs[i] + n, O_PATH, Reach::Program);
+      struct stat st {};
+      if (r.file.valid() && ::fstat(r.file.get(), &st) == 0 && S_ISREG(st.st_mode))
+        return ProgramFile{r.host, 0, std::make_shared<const Descriptor>(std::move(r.file))};
       // The name's own directory decides the error; the search path's do not.
       if (i == 0 && r.error != 0 && r.error != doserr::FileNotFound) error = r.error;
     }
@@ -183,11 +193,9 @@ static ChildCommand programCommand(const ProgramFile& pf, std::vector<std::strin
     return c;
   }
   c.file = pf.host.string();
-  // A link (an administrator's link to a host program) is run by its target,
-  // resolved here: the child, without the installation's group, may not be
-  // able to search the directory the link lies in.
+  c.program = linkedProgram(pf);
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(pf.host, ec))) {
+  if (c.program) {
     fs::path target = fs::canonical(pf.host, ec);
     if (!ec) c.file = target.string();
   }

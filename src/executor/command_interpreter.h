@@ -4,6 +4,7 @@
 #pragma once
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ namespace kelvor {
 // What a child process is started with.
 struct ChildCommand {
   std::string file;               // the host file handed to exec
+  // The program as it was found, opened O_PATH: exec'd from this descriptor
+  // (never `file` again by name) when there is one.
+  std::shared_ptr<const Descriptor> program{};
   std::vector<std::string> args;  // argv, argv[0] first
   int error = 0;                  // DOS error when there is nothing to start
   bool nothing = false;           // nothing to run: an empty line, or one the interpreter answers itself
@@ -34,6 +38,7 @@ std::vector<std::string> splitCommandLine(std::string_view line);
 struct ProgramFile {
   std::filesystem::path host;
   int error = 0;
+  std::shared_ptr<const Descriptor> program{};  // what `host` was found as, opened O_PATH
 };
 ProgramFile findProgram(const Machine& m, std::string_view dosName, bool search);
 

@@ -12,16 +12,8 @@
 namespace kelvor {
 
 DatesLock::DatesLock(Machine& m) {
-  Resolved home = resolveDos(m.drives, "C:\\KELVOR");
-  if (!home.exists) return;
-  fd_ = ::open(home.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
+  Reached home = openDriveFile(m.drives, "C:\\KELVOR", O_RDONLY | O_DIRECTORY);
+  if (home.file.valid() && lockFile(home.file.get(), LOCK_EX)) fd_ = home.file.release();
 }
 
 void DatesLock::release() {

@@ -4,7 +4,15 @@
 // exception is a last component that links to a file off the drive (an
 // administrator's link to a host program, such as C:\COMMAND.COM to a
 // shell): it resolves, marked `offDrive`, to be run but never read or written.
+//
+// Paths are reached through descriptors, never through a host path opened
+// again: each component is opened in the directory held before it, a link
+// is followed beneath the drive root's descriptor (openat2 RESOLVE_BENEATH,
+// or a walk of our own where the kernel lacks it), and what the caller gets
+// is the opened file and its directory. Whoever swaps a name for a link
+// meanwhile gets the open refused, never a file off the drive.
 #pragma once
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <array>
@@ -17,6 +25,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "machine/descriptor.h"
 #include "machine/drive_settings.h"
 
 namespace kelvor {
@@ -79,10 +88,57 @@ struct Drives {
   void mapFromEnvironment(const std::filesystem::path& settings = kDriveSettingsFile);
 };
 
+// What a DOS path is reached for.
+enum class Reach {
+  // To read or write: C:\KELVOR and everything in it are reached through no
+  // link at all; elsewhere links that stay on the drive are followed.
+  Data,
+  // To run or look at: links that stay on the drive, in C:\KELVOR too, and a
+  // last component that links to a file off the drive (opened O_PATH only,
+  // marked offDrive).
+  Program,
+};
+
+// A DOS path reached through descriptors.
+struct Reached {
+  char drive = 'C';
+  // 0; FileNotFound when only the last component is missing (`dir` and `name`
+  // then say where a new file goes); PathNotFound, AccessDenied (a link where
+  // none may be, an off-drive file to read or write), InvalidDrive; or the
+  // DOS error of the open that failed (`sysError` holds its errno).
+  int error = 0;
+  int sysError = 0;
+  Descriptor dir;       // the directory the last component lies in (O_PATH)
+  std::string name;     // the last component's host name in `dir`; "." for a drive's root
+  Descriptor file;      // the last component opened with the caller's flags
+  bool created = false; // `file` was made by this open
+  bool offDrive = false;
+  std::filesystem::path host;  // the host path as walked: for messages and forgetListing
+  std::string refused;  // why drive C is refused to a set-group-ID run (see below), else empty
+};
+
+// Reaches a DOS path and opens its last component with `flags` (O_PATH when
+// only its descriptor is wanted; O_CLOEXEC and O_NOCTTY are always added).
+// With O_CREAT a missing last component is made with `mode` (never through a
+// link, never over a name made meanwhile unless O_EXCL is asked); an existing
+// one is opened as it is.
+Reached reachDos(const Drives& d, std::string_view dosPath, int flags = O_PATH, Reach how = Reach::Data,
+                 mode_t mode = 0660);
+// Running set-group-ID, drive C is reached only while others cannot write
+// its root or C:\KELVOR, and C:\KELVOR, never a link, belongs to the group
+// this process runs with: checked by fstat of the very descriptors each
+// path is reached through, so that what was checked is what is used. A path
+// refused so has AccessDenied and the reason in `refused`.
+// For tests: resolve as on a kernel without openat2 (true) or as this one does.
+void useOwnWalkForTests(bool own);
+
 // A name as callers hand it to DOS, without the zero character(s) that end it.
 std::string_view stripZero(std::string_view name);
 // Resolves a DOS name against the drives (letter case ignored, an exact
-// match first). A missing last component resolves with exists = false.
+// match first), as reachDos does for Reach::Program. A missing last
+// component resolves with exists = false. The host path is for messages and
+// for callers not yet moved to descriptors: opening it again by name is
+// open to a swap of its components.
 Resolved resolveDos(const Drives& d, std::string_view dosPath);
 // This Kelvor changed the directory holding `host` (made, renamed or deleted
 // an entry): its listing is read afresh at the next look-up.

@@ -48,29 +48,10 @@ Micros wholeSecond(Micros t) { return t - t % kSecond; }
 
 int dosErrorOfErrno(int e) { return e == ENOSPC ? 61 : dosErrorOf(e); }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-void lock(int fd, int how) {
-  while (::flock(fd, how) != 0 && errno == EINTR) {
-  }
-}
-
-std::string readAll(int fd) {
+std::string readAllOrEnd(int fd) {
   std::string data;
-  char buf[4096];
-  for (off_t at = 0;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fatalDos(dosErrorOfErrno(errno));
-    if (n == 0) return data;
-    data.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
+  if (!readAll(fd, data)) fatalDos(dosErrorOfErrno(errno));
+  return data;
 }
 
 // The index of the terminal's record among the whole records of `data`, or
@@ -105,48 +86,33 @@ Attempts recordOf(std::string_view data, std::string_view terminal) {
 // none sees half of it.
 template <typename Change>
 void updateAttempts(Machine& m, std::string_view terminal, Change change) {
-  Resolved r = resolveDos(m.drives, kAttemptsFile);
-  if (r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
-  Fd f{openCreating(r.host.string(), O_RDWR | O_CLOEXEC)};
-  if (f.fd < 0) fatalDos(dosErrorOfErrno(errno));
-  lock(f.fd, LOCK_EX);
-  std::string data = readAll(f.fd);
+  Reached f = lockDriveFile(m.drives, kAttemptsFile, O_RDWR | O_CREAT, true);
+  if (f.error == doserr::PathNotFound || f.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
+  if (!f.file.valid()) fatalDos(f.sysError ? dosErrorOfErrno(f.sysError) : f.error);
+  std::string data = readAllOrEnd(f.file.get());
   std::string key = field(terminal, kTerminalWidth);
   bool found = false;
   size_t i = recordIndex(data, key, found);
   Attempts a = recordOf(data, terminal);
   change(a);
   std::string record = attemptsRecord(a);
-  off_t at = static_cast<off_t>(i * kAttemptsRecordLength);
-  std::string_view rest = record;
-  int err = 0;
-  while (!rest.empty()) {
-    ssize_t n = ::pwrite(f.fd, rest.data(), rest.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-    at += n;
-  }
-  lock(f.fd, LOCK_UN);
-  if (err) fatalDos(dosErrorOfErrno(err));
+  bool ok = writeAll(f.file.get(), record, static_cast<off_t>(i * kAttemptsRecordLength));
+  int err = errno;
+  lockFile(f.file.get(), LOCK_UN);
+  if (!ok) fatalDos(dosErrorOfErrno(err));
 }
 
 Attempts readAttempts(Machine& m, std::string_view terminal) {
-  Resolved r = resolveDos(m.drives, kAttemptsFile);
   Attempts none;
   none.terminal = field(terminal, kTerminalWidth);
-  if (!r.exists) return none;
-  Fd f{::open(r.host.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) {
-    if (errno == ENOENT) return none;
-    fatalDos(dosErrorOfErrno(errno));
+  Reached f = openDriveFile(m.drives, kAttemptsFile, O_RDONLY);
+  if (!f.file.valid()) {
+    if (!f.sysError) return none;
+    fatalDos(dosErrorOfErrno(f.sysError));
   }
-  lock(f.fd, LOCK_SH);
-  std::string data = readAll(f.fd);
-  lock(f.fd, LOCK_UN);
+  lockFile(f.file.get(), LOCK_SH);
+  std::string data = readAllOrEnd(f.file.get());
+  lockFile(f.file.get(), LOCK_UN);
   return recordOf(data, terminal);
 }
 

@@ -19,92 +19,70 @@ namespace {
 // A full disk is the one failure with a message of its own ("Disk full").
 int errnoToDos(int e) { return e == ENOSPC ? 61 : dosErrorOf(e); }
 
-// Resolves a name that must be usable for writing (its directory must exist).
-std::string writablePath(Machine& m, std::string_view name) {
-  Resolved r = resolveDos(m.drives, name);
-  if (r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
-  if (r.offDrive) fatalDos(doserr::AccessDenied);  // a link to a file off the drive is run, never written
-  return r.host.string();
+// The DOS error of a file that could not be reached or opened.
+int errorOf(const Reached& r) {
+  if (r.sysError == ENXIO) return doserr::AccessDenied;  // a pipe that nobody reads
+  if (r.sysError) return errnoToDos(r.sysError);
+  return r.error ? r.error : doserr::FileNotFound;
 }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // A name that is there but is no ordinary file (a directory, a pipe, a
 // device) cannot be opened, as DOS cannot open a directory: access denied.
-void needOrdinaryFile(const Fd& f) {
+void needOrdinaryFile(int fd) {
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) fatalDos(errnoToDos(errno));
+  if (::fstat(fd, &st) != 0) fatalDos(errnoToDos(errno));
   if (!S_ISREG(st.st_mode)) fatalDos(doserr::AccessDenied);
 }
 
-// Opens a file to read it; -1 when there is none by that name. Never waits:
-// a pipe by that name is refused, not waited on for a writer.
-int openToRead(Machine& m, std::string_view name) {
-  Resolved r = resolveDos(m.drives, name);
-  if (!r.exists) return -1;
-  if (r.offDrive) fatalDos(doserr::AccessDenied);  // a link to a file off the drive is run, never read
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fatalDos(errnoToDos(errno));
-  return fd;
-}
-
-// Opens a file to write it, creating it when absent.
-int openToWrite(const std::string& path, int flags) {
-  int fd = openCreating(path, flags | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENXIO) fatalDos(doserr::AccessDenied);  // a pipe that nobody reads
-  if (fd < 0) fatalDos(errnoToDos(errno));
-  return fd;
-}
-
-std::string readAll(const Fd& f) {
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fatalDos(errnoToDos(errno));
-    if (n == 0) return data;
-    data.append(buf, static_cast<size_t>(n));
+// Opens a file to read it; no descriptor when there is none by that name (or
+// its directory). Never waits: a pipe by that name is refused, not waited on
+// for a writer. A link to a file off the drive is run, never read.
+Reached openToRead(Machine& m, std::string_view name) {
+  Reached r = openDriveFile(m.drives, name, O_RDONLY | O_NONBLOCK);
+  if (r.file.valid()) {
+    needOrdinaryFile(r.file.get());
+    return r;
   }
+  if (r.error == doserr::FileNotFound || r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive)
+    return r;
+  fatalDos(errorOf(r));
+}
+
+// Opens a file to read it that must be there.
+Reached openExisting(Machine& m, std::string_view name) {
+  Reached r = openToRead(m, name);
+  if (!r.file.valid()) fatalDos(r.error ? r.error : doserr::FileNotFound);
+  return r;
+}
+
+// Opens a file to write it, creating it when absent; its directory must exist.
+Reached openToWrite(Machine& m, std::string_view name, int flags) {
+  Reached r = openDriveFile(m.drives, name, flags | O_CREAT | O_NONBLOCK);
+  if (r.error == doserr::InvalidDrive && !r.sysError) fatalDos(doserr::PathNotFound);
+  if (!r.file.valid()) fatalDos(errorOf(r));
+  needOrdinaryFile(r.file.get());
+  return r;
+}
+
+std::string readAllOrEnd(int fd) {
+  std::string data;
+  if (!readAll(fd, data)) fatalDos(errnoToDos(errno));
+  return data;
+}
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
-
-bool writeAll(int fd, std::string_view data, off_t at) {
-  while (!data.empty()) {
-    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-    at += n;
-  }
-  return true;
-}
-
-mode_t createdMode(mode_t umask, bool groupMode, bool directory) {
-  mode_t most = directory ? kDirectoryMode : kFileMode;
-  if (groupMode) return directory ? (most | S_ISGID) : most;
-  return most & ~umask;
-}
 
 bool groupModeIn(const std::string& dir) {
   if (::getegid() != ::getgid()) return true;
   struct stat st {};
   return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) != 0;
 }
-
-namespace {
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-}  // namespace
 
 int openCreating(const std::string& path, int flags) {
   // O_EXCL tells a file made now from one that was there: only a new file
@@ -134,20 +112,10 @@ int makeDirectory(const std::string& path) {
 
 std::string groupModeProblem(const Drives& d) {
   if (::getegid() == ::getgid() || !d.mapped('C')) return "";
-  for (const std::filesystem::path& dir : {*d.roots['C' - 'A'], resolveDos(d, "C:\\KELVOR").host}) {
-    struct stat st {};
-    if (dir.empty() || ::stat(dir.c_str(), &st) != 0) continue;
-    if ((st.st_mode & S_IWOTH) != 0)
-      return "running set-group-ID, but others may write " + dir.string() + "; refused (chmod o-w it)";
-  }
-  // The drives come from the environment, which the user chooses: a KELVOR
-  // directory of their own making would have Kelvor work with the group's
-  // rights on files they wrote. The real one belongs to the group.
-  const std::filesystem::path data = resolveDos(d, "C:\\KELVOR").host;
-  struct stat st {};
-  if (!data.empty() && ::stat(data.c_str(), &st) == 0 && st.st_gid != ::getegid())
-    return "running set-group-ID, but " + data.string() + " does not belong to the installation group; refused";
-  return "";
+  // The same checks guard every path through drive C; here they are asked
+  // for their reason once, before anything else is done.
+  Reached home = reachDos(d, "C:\\KELVOR", O_PATH | O_DIRECTORY, Reach::Data);
+  return home.refused;
 }
 
 bool groupBorrowed() {
@@ -176,10 +144,9 @@ std::string dosMessage(int e) {
 void fatalDos(int dosError) { throw ProgramExit{1, dosMessage(dosError)}; }
 
 int64_t fileLength(Machine& m, std::string_view name) {
-  Resolved r = resolveDos(m.drives, name);
-  if (!r.exists || r.offDrive) return -1;
+  Reached r = openDriveFile(m.drives, name, O_PATH);
   struct stat st {};
-  if (::stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (!r.file.valid() || ::fstat(r.file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
 
@@ -194,38 +161,27 @@ int64_t recordCount(Machine& m, std::string_view name, int length, Rounding r) {
 
 std::optional<std::string> readRecord(Machine& m, std::string_view name, int length, int64_t n) {
   if (n < 1) return std::nullopt;
-  Fd f{openToRead(m, name)};
-  if (f.fd < 0) return std::nullopt;
-  needOrdinaryFile(f);
+  Reached f = openToRead(m, name);
+  if (!f.file.valid()) return std::nullopt;
   std::string buf(static_cast<size_t>(length), '\0');
-  ssize_t got = ::pread(f.fd, buf.data(), buf.size(), static_cast<off_t>((n - 1) * length));
+  ssize_t got = ::pread(f.file.get(), buf.data(), buf.size(), static_cast<off_t>((n - 1) * length));
   if (got < 0) fatalDos(errnoToDos(errno));
   if (got < length) return std::nullopt;
   return buf;
 }
 
 std::string readWholeFile(Machine& m, std::string_view name) {
-  Fd f{openToRead(m, name)};
-  if (f.fd < 0) {
-    Resolved r = resolveDos(m.drives, name);
-    fatalDos(r.error ? r.error : doserr::FileNotFound);
-  }
-  needOrdinaryFile(f);
-  return readAll(f);
+  Reached f = openExisting(m, name);
+  return readAllOrEnd(f.file.get());
 }
 
 void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
                  const std::function<bool(std::string_view records)>& use) {
-  Fd f{openToRead(m, name)};
-  if (f.fd < 0) {
-    Resolved res = resolveDos(m.drives, name);
-    fatalDos(res.error ? res.error : doserr::FileNotFound);
-  }
-  needOrdinaryFile(f);
-  while (::flock(f.fd, LOCK_SH) != 0 && errno == EINTR) {
-  }
+  Reached f = openExisting(m, name);
+  const int fd = f.file.get();
+  lockFile(fd, LOCK_SH);
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) fatalDos(errnoToDos(errno));
+  if (::fstat(fd, &st) != 0) fatalDos(errnoToDos(errno));
   const size_t rec = static_cast<size_t>(length);
   const size_t total = static_cast<size_t>(countOf(st.st_size, length, r)) * rec;
   // Blocks that stay in the processor's cache while they are searched.
@@ -235,7 +191,7 @@ void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
   for (size_t done = 0; done < total && err == 0;) {
     size_t want = std::min(block, total - done), got = 0;
     while (got < want) {
-      ssize_t n = ::pread(f.fd, buf.get() + got, want - got, static_cast<off_t>(done + got));
+      ssize_t n = ::pread(fd, buf.get() + got, want - got, static_cast<off_t>(done + got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         err = errno;
@@ -251,50 +207,31 @@ void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
     if (use(std::string_view(buf.get(), want)) || ended) break;
     done += want;
   }
-  ::flock(f.fd, LOCK_UN);
+  ::flock(fd, LOCK_UN);
   if (err) fatalDos(errnoToDos(err));
 }
 
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r) {
-  std::string path = writablePath(m, name);
-  Fd f{openToWrite(path, O_RDWR)};
-  forgetListing(m.drives, path);  // it may be new
-  needOrdinaryFile(f);
-  while (::flock(f.fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  struct stat st {};
-  ::fstat(f.fd, &st);
-  int64_t n = countOf(st.st_size, static_cast<int>(record.size()), r);
-  bool ok = writeAll(f.fd, record, static_cast<off_t>(n * static_cast<int64_t>(record.size())));
+  Reached f = lockDriveFile(m.drives, name, O_RDWR | O_CREAT | O_NONBLOCK, true);
+  if (f.error == doserr::InvalidDrive && !f.sysError) fatalDos(doserr::PathNotFound);
+  if (!f.file.valid()) fatalDos(errorOf(f));
+  needOrdinaryFile(f.file.get());
+  bool ok = appendLocked(f.file.get(), record, r);
   int err = errno;
-  ::flock(f.fd, LOCK_UN);
+  ::flock(f.file.get(), LOCK_UN);
   if (!ok) fatalDos(errnoToDos(err));
 }
 
-void createIfAbsent(Machine& m, std::string_view name) {
-  std::string path = writablePath(m, name);
-  Fd f{openToWrite(path, O_WRONLY)};
-  forgetListing(m.drives, path);  // it may be new
-  needOrdinaryFile(f);
-}
+void createIfAbsent(Machine& m, std::string_view name) { openToWrite(m, name, O_WRONLY); }
 
 void replaceFile(Machine& m, std::string_view name, std::string_view data) {
-  std::string path = writablePath(m, name);
-  std::string tmp = path + ".new" + std::to_string(::getpid());
-  {
-    Fd f{openCreating(tmp, O_WRONLY | O_TRUNC | O_CLOEXEC)};
-    if (f.fd < 0) fatalDos(errnoToDos(errno));
-    if (!writeAll(f.fd, data, 0)) {
-      int err = errno;
-      ::unlink(tmp.c_str());
-      fatalDos(errnoToDos(err));
-    }
-  }
-  int renamed = std::rename(tmp.c_str(), path.c_str());
+  Reached r = openDriveFile(m.drives, name, O_PATH);
+  if (r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
+  if (r.error != 0 && r.error != doserr::FileNotFound) fatalDos(errorOf(r));
+  bool ok = replaceIn(r.dir.get(), r.name, data);
   int err = errno;
-  if (renamed != 0) ::unlink(tmp.c_str());
-  forgetListing(m.drives, path);
-  if (renamed != 0) fatalDos(errnoToDos(err));
+  forgetListing(m.drives, r.host);
+  if (!ok) fatalDos(errnoToDos(err));
 }
 
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {
@@ -304,10 +241,9 @@ void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::s
 }
 
 std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name) {
-  Fd f{openToRead(m, name)};
-  if (f.fd < 0) return std::nullopt;
-  needOrdinaryFile(f);
-  std::string data = readAll(f);
+  Reached f = openToRead(m, name);
+  if (!f.file.valid()) return std::nullopt;
+  std::string data = readAllOrEnd(f.file.get());
   std::vector<std::string> lines;
   std::string cur;
   bool any = false;

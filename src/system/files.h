@@ -11,14 +11,13 @@
 #include <string_view>
 #include <vector>
 #include "machine/machine.h"
+#include "system/drive_files.h"
 
 namespace kelvor {
 
 // "File not found", "Path not found", ... for a DOS error number.
 std::string dosMessage(int dosError);
 [[noreturn]] void fatalDos(int dosError);
-
-enum class Rounding { Down, Nearest };
 
 // The file's length in bytes, or -1 when it does not exist.
 int64_t fileLength(Machine& m, std::string_view name);
@@ -40,11 +39,8 @@ void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r);
 // Opens a record file as a writer does, creating it empty when absent.
 void createIfAbsent(Machine& m, std::string_view name);
-// Writes all of `data` at offset `at` of `fd`, through short writes and
-// interruptions; false on an error (a full disk among them).
-bool writeAll(int fd, std::string_view data, off_t at);
-// Replaces a file whole: the bytes go to a new file that is renamed over the
-// old one, so a reader sees the old file or the new one, never a mix.
+// Replaces a file whole (replaceIn, system/drive_files.h): a reader sees the
+// old file or the new one, never a mix, and a power cut leaves one of them.
 void replaceFile(Machine& m, std::string_view name, std::string_view data);
 // Replaces a text file whole: lines each ended by CR LF, written to a new
 // file that is renamed over the old one.
@@ -52,28 +48,24 @@ void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::s
 // Reads the lines of a text file (CR LF, LF or CR end a line); nothing when missing.
 std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name);
 
-// Creating files. Nothing Kelvor or its companions make is ever readable by
-// others, whatever the umask: files are rw for owner and group at most. In
-// the group mode (the directory hands its group down with set-group-ID, or
-// this process runs set-group-ID) a new file is rw for owner and group
-// exactly, so that another user's Kelvor of the same group can append to it.
-constexpr mode_t kFileMode = 0660;
-constexpr mode_t kDirectoryMode = 0770;
-// The permission bits a new file or directory gets.
-mode_t createdMode(mode_t umask, bool groupMode, bool directory = false);
-// Whether `dir` is a directory of the group mode for this process.
+// Whether the host directory `dir` is one of the group mode for this process.
 bool groupModeIn(const std::string& dir);
-// open(2) with O_CREAT: a file it makes gets the mode above. -1 and errno as open's.
+// open(2) of a host path with O_CREAT: a file it makes gets the mode of
+// kFileMode. For host paths of the user's choosing and the instance files
+// not yet reached through descriptors; a drive file goes through
+// openDriveFile. -1 and errno as open's.
 int openCreating(const std::string& path, int flags);
-// mkdir(2) with the mode above (set-group-ID kept in the group mode). 0 or -1 and errno.
+// mkdir(2) of a host path with the mode above (set-group-ID kept in the
+// group mode), for a drive being made. 0 or -1 and errno.
 int makeDirectory(const std::string& path);
 
 // Running set-group-ID, the group's files are safe only in directories that
 // others cannot write (they could put a link or a file of their own in): the
 // reason to refuse when drive C's root or C:\KELVOR is writable by others,
-// or C:\KELVOR does not belong to the installation group (a drive of the
-// user's own making, named in the environment), else empty. Without
-// set-group-ID always empty.
+// is a link, or C:\KELVOR does not belong to the installation group (a
+// drive of the user's own making, named in the environment), else empty.
+// Every later path through drive C is checked so again (machine/drives.h).
+// Without set-group-ID always empty.
 std::string groupModeProblem(const Drives& d);
 // Whether this process runs set-group-ID for a user who has not the group of
 // their own (neither root nor a member): what it does must be earned by a password.

@@ -1,5 +1,7 @@
 #include "system/services.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -45,13 +47,14 @@ int changeDirectory(Machine& m, std::string_view name) {
 int deleteFile(Machine& m, std::string_view name) {
   name = stripZero(name);
   if (name.empty()) return -1;
-  Resolved r = resolveDos(m.drives, name);
-  std::error_code ec;
-  if (!r.exists || fs::is_directory(r.host, ec)) return -1;
+  Reached r = reachDos(m.drives, name, O_PATH, Reach::Program);
+  struct stat st {};
+  if (!r.file.valid() || ::fstat(r.file.get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   // DOS refuses to delete a read-only file.
   int a = fileAttributes(m, name);
   if (a >= 0 && (a & kReadOnly)) return -1;
-  int done = ::unlink(r.host.c_str());
+  // The name goes from the directory it was found in: a link, never what it leads to.
+  int done = ::unlinkat(r.dir.get(), r.name.c_str(), 0);
   forgetListing(m.drives, r.host);
   return done == 0 ? 0 : -1;
 }
@@ -60,17 +63,14 @@ int renameFile(Machine& m, std::string_view oldName, std::string_view newName) {
   oldName = stripZero(oldName);
   newName = stripZero(newName);
   if (oldName.empty() || newName.empty()) return -1;
-  Resolved from = resolveDos(m.drives, oldName);
-  Resolved to = resolveDos(m.drives, newName);
-  if (!from.exists || to.exists || to.error == doserr::PathNotFound || to.error == doserr::InvalidDrive ||
-      from.drive != to.drive)
-    return -1;
+  Reached from = reachDos(m.drives, oldName, O_PATH, Reach::Program);
+  Reached to = reachDos(m.drives, newName, O_PATH, Reach::Program);
+  if (from.error != 0 || to.error != doserr::FileNotFound || from.drive != to.drive) return -1;
   // Unlike rename(2), DOS never replaces an existing file.
-  int done = 0;
-  if (::link(from.host.c_str(), to.host.c_str()) == 0) {
-    ::unlink(from.host.c_str());
-  } else {
-    done = std::rename(from.host.c_str(), to.host.c_str());
+  int done = ::renameat2(from.dir.get(), from.name.c_str(), to.dir.get(), to.name.c_str(), RENAME_NOREPLACE);
+  if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {  // a file system that cannot say so: a link first
+    done = ::linkat(from.dir.get(), from.name.c_str(), to.dir.get(), to.name.c_str(), 0);
+    if (done == 0) ::unlinkat(from.dir.get(), from.name.c_str(), 0);
   }
   forgetListing(m.drives, from.host);
   forgetListing(m.drives, to.host);
@@ -80,19 +80,20 @@ int renameFile(Machine& m, std::string_view oldName, std::string_view newName) {
 int fileExists(Machine& m, std::string_view name) {
   name = stripZero(name);
   if (name.empty()) return -1;
-  return resolveDos(m.drives, name).exists ? 0 : -1;
+  return reachDos(m.drives, name, O_PATH, Reach::Program).file.valid() ? 0 : -1;
 }
 
 int fileAttributes(Machine& m, std::string_view name) {
   name = stripZero(name);
   if (name.empty()) return -1;
-  Resolved r = resolveDos(m.drives, name);
-  if (!r.exists) return -1;
+  Reached r = reachDos(m.drives, name, O_PATH, Reach::Program);
   struct stat st {};
-  if (::stat(r.host.c_str(), &st) != 0) return -1;
+  if (!r.file.valid() || ::fstat(r.file.get(), &st) != 0) return -1;
   unsigned char stored = 0;
   int a = kArchive;
-  if (::getxattr(r.host.c_str(), kAttrName, &stored, 1) == 1) a = stored;
+  // What is stored is read from the file opened, when it may be opened at all.
+  Reached open = r.offDrive ? Reached{} : reachDos(m.drives, name, O_RDONLY | O_NONBLOCK, Reach::Program);
+  if (open.file.valid() && ::fgetxattr(open.file.get(), kAttrName, &stored, 1) == 1) a = stored;
   if (S_ISDIR(st.st_mode)) a = (a & ~kArchive) | kDirectory;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     a |= kReadOnly;
@@ -105,19 +106,18 @@ int fileAttributes(Machine& m, std::string_view name) {
 void setFileAttributes(Machine& m, std::string_view name, int attributes) {
   name = stripZero(name);
   if (name.empty()) return;
-  Resolved r = resolveDos(m.drives, name);
-  if (!r.exists) return;
+  Reached r = reachDos(m.drives, name, O_RDONLY | O_NONBLOCK, Reach::Program);
   struct stat st {};
-  if (::stat(r.host.c_str(), &st) != 0) return;
+  if (!r.file.valid() || ::fstat(r.file.get(), &st) != 0) return;
   unsigned char byte = static_cast<unsigned char>(attributes);
-  ::setxattr(r.host.c_str(), kAttrName, &byte, 1, 0);  // not every file system keeps them
+  ::fsetxattr(r.file.get(), kAttrName, &byte, 1, 0);  // not every file system keeps them
   mode_t mode = st.st_mode & 07777;
   if (attributes & kReadOnly) {
     mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
   } else {
     mode |= S_IWUSR;
   }
-  ::chmod(r.host.c_str(), mode);
+  ::fchmod(r.file.get(), mode);
 }
 
 void selectDrive(Machine& m, std::string_view drive) {

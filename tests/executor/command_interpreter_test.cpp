@@ -152,5 +152,30 @@ TEST_F(FindTest, TheInteractiveInterpreterIsTheSystemsOwnWhereverItIsNamed) {
   }
 }
 
+
+// A program reached through a link off the drive is run from the
+// descriptor it was found as: a file put in its target's place afterwards
+// is not what runs.
+TEST(LinkedProgram, RunsFromTheDescriptorItWasFoundAs) {
+  test::SimMachine s;
+  test::TempDir outside;
+  outside.write("tool", "#!/bin/sh\necho first\n");
+  ::chmod((outside.path / "tool").c_str(), 0755);
+  fs::create_symlink(outside.path / "tool", s.drive.path / "TOOL.EXE");
+  ChildCommand c = commandForProgram(s.m, "C:\\TOOL.EXE", "x");
+  ASSERT_TRUE(c.program);
+  struct stat found {}, now {};
+  ASSERT_EQ(::fstat(c.program->get(), &found), 0);
+  outside.write("tool.new", "#!/bin/sh\necho second\n");
+  fs::rename(outside.path / "tool.new", outside.path / "tool");
+  ASSERT_EQ(::stat((outside.path / "tool").c_str(), &now), 0);
+  EXPECT_NE(found.st_ino, now.st_ino) << "the descriptor holds the file found, not the name";
+  EXPECT_EQ(c.args, (std::vector<std::string>{"tool", "x"}));
+  // A plain file of the drive runs by its name.
+  s.drive.write("PLAIN.EXE", "#!/bin/sh\n");
+  ::chmod((s.drive.path / "PLAIN.EXE").c_str(), 0755);
+  EXPECT_FALSE(commandForProgram(s.m, "C:\\PLAIN.EXE", "").program);
+}
+
 }  // namespace
 }  // namespace kelvor

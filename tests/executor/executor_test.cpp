@@ -334,6 +334,17 @@ TEST_F(ExecutorTest, ASwapFileThatCannotBeReadBackEndsTheProgram) {
   }
 }
 
+// A link to a program off the drive runs from its descriptor, a script
+// too (its interpreter reads it through /dev/fd), with its words.
+TEST_F(ExecutorTest, ALinkedScriptOffTheDriveRuns) {
+  test::TempDir outside;
+  outside.write("tool", "#!/bin/sh\necho \"$1\" >LINKED.OUT\n");
+  chmod((outside.path / "tool").c_str(), 0755);
+  fs::create_symlink(outside.path / "tool", s.drive.path / "LINKED.EXE");
+  EXPECT_EQ(run("C:\\LINKED.EXE", "word"), 0);
+  EXPECT_EQ(s.drive.read("LINKED.OUT"), "word\n");
+}
+
 TEST_F(ExecutorTest, AFullDiskGivesStatus10AndTheChildDoesNotRun) {
   s.drive.write("KELVOR/README", "");
   program("RAN.EXE", "#!/bin/sh\ntouch RAN\n");

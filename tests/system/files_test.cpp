@@ -166,5 +166,54 @@ TEST(CreatedFiles, NeverForOthersAndGroupWritableInTheGroupMode) {
   ::umask(old);
 }
 
+
+// A file replaced whole is lasting before its name moves: the new file is
+// written and fsynced, renamed over the old one, and the directory fsynced
+// after, whichever file it is (the configuration, DATES.LOG, a log's purge).
+TEST(ReplaceFile, TheNewFileAndItsDirectoryAreSyncedAroundTheRename) {
+  test::SimMachine sm;
+  sm.drive.write("KELVOR/DATES.LOG", "old\r\n");
+  std::vector<std::string> steps;
+  fileStepsForTests = [&](const std::string& s) { steps.push_back(s); };
+  replaceTextFile(sm.m, "C:\\KELVOR\\dates.log", {"01-01-2024", "02-01-2024"});
+  fileStepsForTests = nullptr;
+  const std::string tmp = "DATES.LOG.new" + std::to_string(::getpid());
+  EXPECT_EQ(steps, (std::vector<std::string>{"write " + tmp, "fsync " + tmp, "rename " + tmp + " DATES.LOG",
+                                             "fsync directory"}));
+  EXPECT_EQ(sm.drive.read("KELVOR/DATES.LOG"), "01-01-2024\r\n02-01-2024\r\n");
+  EXPECT_FALSE(fs::exists(sm.drive.path / "KELVOR" / tmp));
+}
+
+// Kelvor's own files in C:\KELVOR are reached through no link at all, and
+// C:\KELVOR is never one: a link that stays on the drive is refused there
+// as one that leaves it, for reading and for writing.
+TEST(KelvorHome, NoLinkLeadsToOrInIt) {
+  test::SimMachine sm;
+  sm.drive.write("REAL/USER.LOG", "u");
+  sm.drive.write("KELVOR/OTHER.LOG", "o");
+  fs::create_symlink("../REAL/USER.LOG", sm.drive.path / "KELVOR" / "USER.LOG");
+  EXPECT_EQ(outcome([&] { return readWholeFile(sm.m, "C:\\KELVOR\\USER.LOG"); }), "fatal: Permission denied");
+  EXPECT_EQ(outcome([&] {
+              appendRecord(sm.m, "C:\\KELVOR\\USER.LOG", "x", Rounding::Down);
+              return std::string("appended");
+            }),
+            "fatal: Permission denied");
+  EXPECT_EQ(sm.drive.read("REAL/USER.LOG"), "u");
+  // Links elsewhere on the drive still count while they stay on it.
+  fs::create_symlink("REAL", sm.drive.path / "ALIAS");
+  EXPECT_EQ(readWholeFile(sm.m, "C:\\ALIAS\\USER.LOG"), "u");
+
+  fs::rename(sm.drive.path / "KELVOR", sm.drive.path / "HOME");
+  fs::create_directory_symlink("HOME", sm.drive.path / "KELVOR");
+  EXPECT_EQ(fileLength(sm.m, "C:\\KELVOR\\OTHER.LOG"), -1);
+  EXPECT_EQ(outcome([&] { return readWholeFile(sm.m, "C:\\KELVOR\\OTHER.LOG"); }), "fatal: Permission denied");
+  EXPECT_EQ(outcome([&] {
+              replaceFile(sm.m, "C:\\KELVOR\\OTHER.LOG", "new");
+              return std::string("replaced");
+            }),
+            "fatal: Permission denied");
+  EXPECT_EQ(sm.drive.read("HOME/OTHER.LOG"), "o");
+}
+
 }  // namespace
 }  // namespace kelvor

@@ -48,9 +48,10 @@ std::string configFileProblem(std::string_view data) {
 }
 
 void needInstallation(Machine& m) {
-  Resolved dir = resolveDos(m.drives, "C:\\KELVOR");
+  Reached dir = openDriveFile(m.drives, "C:\\KELVOR", O_PATH | O_DIRECTORY);
   std::string where = m.drives.roots['C' - 'A'] ? m.drives.roots['C' - 'A']->string() : "drive C";
-  if (!dir.exists || !std::filesystem::is_directory(dir.host))
+  if (!dir.refused.empty()) throw AdminError{1, dir.refused};
+  if (!dir.file.valid())
     throw AdminError{1, where + " holds no Kelvor installation (no KELVOR directory; make one with kelvor-admin init)"};
   for (const char* f : {"KELVOR.CNF", "DATES.LOG"})
     if (fileLength(m, std::string("C:\\KELVOR\\") + f) < 0)
@@ -133,12 +134,11 @@ void saveUsers(Machine& m, const std::vector<UserRecord>& users) { writeUserFile
 void saveCatalogue(Machine& m, const Catalogue& c) { writeCatalogue(m, c); }
 
 InstallationLock::InstallationLock(Machine& m) {
-  Resolved dir = resolveDos(m.drives, "C:\\KELVOR");
-  if (!dir.exists) return;
-  fd_ = ::open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ >= 0)
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+  Reached dir = openDriveFile(m.drives, "C:\\KELVOR", O_RDONLY | O_DIRECTORY);
+  if (dir.file.valid()) {
+    lockFile(dir.file.get(), LOCK_EX);
+    fd_ = dir.file.release();
+  }
 }
 
 InstallationLock::~InstallationLock() {

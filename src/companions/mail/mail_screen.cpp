@@ -187,7 +187,9 @@ void showRefusal(Machine& m, const std::string& text, const MailLook& look) {
   waitKey(m);
 }
 
-void runMailScreen(Machine& m, const MailReader& who, const MailLook& look) {
+namespace {
+
+void browse(Machine& m, const MailReader& who, const MailLook& look) {
   size_t selected = 0, top = 0;
   std::string note;
   for (;;) {
@@ -238,6 +240,18 @@ void runMailScreen(Machine& m, const MailReader& who, const MailLook& look) {
         break;
       default: m.beep(); break;
     }
+  }
+}
+
+}  // namespace
+
+void runMailScreen(Machine& m, const MailReader& who, const MailLook& look) {
+  try {
+    browse(m, who, look);
+  } catch (const ProgramExit& e) {
+    // A mail file that cannot be reached ends the program, with the reason in a box first.
+    showRefusal(m, e.message, look);
+    throw;
   }
 }
 

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "console/date_text.h"
+#include "machine/dos_error.h"
 #include "session/user_file.h"
+#include "system/drive_files.h"
 #include "system/files.h"
 
 namespace kelvor {
@@ -20,65 +22,29 @@ namespace {
 
 constexpr const char* kCounterFile = "NEXT.NUM";
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);  // closing drops the lock too
-  }
-};
-
-std::string hostPath(Machine& m, const std::string& dosName) { return resolveDos(m.drives, dosName).host.string(); }
-
-bool readAll(int fd, std::string& out) {
-  out.clear();
-  char buf[65536];
-  for (off_t at = 0;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
+// The mail files are reached through C:\KELVOR by descriptors alone. One
+// that cannot be reached other than by being absent (a link where the mail
+// directory should be, a link that dangles, a file in its place) ends the
+// program with the reason, rather than lead anywhere else.
+[[noreturn]] void unreachable(const char* what, const Reached& r) {
+  int e = r.sysError ? dosErrorOf(r.sysError) : r.error;
+  throw ProgramExit{1, std::string("The mail ") + what + " cannot be reached: " +
+                           (r.refused.empty() ? dosMessage(e) : r.refused) + "."};
 }
 
-// Opens and locks the index. A writer that deletes renames a new index over
-// the old one, so a lock won on a file that has just lost its name is no
-// lock at all: then open the name again. No file (and not `create`) gives -1.
-Fd lockIndex(const std::string& path, bool exclusive, bool create) {
-  for (;;) {
-    Fd f(create ? openCreating(path, O_RDWR | O_CLOEXEC) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) return f;
-    while (::flock(f.fd, exclusive ? LOCK_EX : LOCK_SH) != 0)
-      if (errno != EINTR) return Fd();
-    struct stat held {}, named {};
-    if (::fstat(f.fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
-      return f;
-  }
+// The mail directory, held; nothing when there is none yet.
+Reached mailDirectory(Machine& m) {
+  Reached dir = openDriveFile(m.drives, kMailDirectory, O_PATH | O_DIRECTORY);
+  if (!dir.file.valid() && dir.error != doserr::FileNotFound) unreachable("directory", dir);
+  return dir;
 }
 
-// Writes a whole file under a new name and renames it into place.
-bool replaceFile(const std::string& path, std::string_view data) {
-  std::string tmp = path + ".new" + std::to_string(::getpid());
-  {
-    Fd f(openCreating(tmp, O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (f.fd < 0) return false;
-    if (!writeAll(f.fd, data, 0) || ::fsync(f.fd) != 0) {
-      ::unlink(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+// Opens and locks the index (lockDriveFile). No index (and not `create`)
+// gives no descriptor.
+Reached lockIndex(Machine& m, bool exclusive, bool create) {
+  Reached index = lockDriveFile(m.drives, kMailIndexFile, create ? O_RDWR | O_CREAT : O_RDONLY, exclusive);
+  if (!index.file.valid() && (create || index.error != doserr::FileNotFound)) unreachable("index", index);
+  return index;
 }
 
 // Message files are named by a counter that never goes back, so a reader
@@ -88,7 +54,7 @@ bool validFileName(std::string_view name) {
   return name.size() == 8 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string messagePath(const std::string& dir, std::string_view name) { return dir + "/" + std::string(name) + ".MSG"; }
+std::string messageName(std::string_view name) { return std::string(name) + ".MSG"; }
 
 std::string messageText(const std::string& record, const std::string& subject, const std::vector<std::string>& lines) {
   std::string text = record + "\r\n" + subject + "\r\n";
@@ -144,65 +110,76 @@ std::optional<std::string> passwordOwner(Machine& m, std::string_view password) 
 }
 
 std::vector<MailRecord> readMailIndex(Machine& m) {
-  Fd f = lockIndex(hostPath(m, kMailIndexFile), false, false);
+  Reached index = lockIndex(m, false, false);
   std::string data;
-  if (f.fd < 0 || !readAll(f.fd, data)) return {};
+  if (!index.file.valid() || !readAll(index.file.get(), data)) return {};
   return parseMailIndex(data);
 }
 
 std::string sendMail(Machine& m, const std::string& sender, const std::string& recipient,
                      const std::string& subject, const std::vector<std::string>& lines) {
-  Resolved home = resolveDos(m.drives, "C:\\KELVOR");
-  if (!home.exists) return "The directory C:\\KELVOR is missing.";
-  Resolved dirName = resolveDos(m.drives, kMailDirectory);
-  std::string dir = dirName.host.string();
-  if (!dirName.exists && makeDirectory(dir) != 0 && errno != EEXIST)
-    return "The mail directory cannot be made: " + errorText(errno);
+  Reached home = openDriveFile(m.drives, "C:\\KELVOR", O_PATH | O_DIRECTORY);
+  if (!home.file.valid()) {
+    if (!home.refused.empty()) return home.refused;
+    return home.error == doserr::FileNotFound ? "The directory C:\\KELVOR is missing."
+                                              : "The directory C:\\KELVOR cannot be reached.";
+  }
+  Reached dir = openDriveFile(m.drives, kMailDirectory, O_PATH | O_DIRECTORY);
+  if (!dir.file.valid() && dir.error == doserr::FileNotFound) {
+    if (makeDirectoryIn(dir.dir.get(), dir.name) != 0 && errno != EEXIST)
+      return "The mail directory cannot be made: " + errorText(errno);
+    forgetListing(m.drives, dir.host);
+    dir = openDriveFile(m.drives, kMailDirectory, O_PATH | O_DIRECTORY);
+  }
+  if (!dir.file.valid()) return "The mail directory cannot be reached: " + dosMessage(dir.error) + ".";
+  const int mailDir = dir.file.get();
 
-  std::string indexPath = hostPath(m, kMailIndexFile);
-  Fd index = lockIndex(indexPath, true, true);
-  if (index.fd < 0) return "The mail index cannot be opened: " + errorText(errno);
+  Reached index = lockDriveFile(m.drives, kMailIndexFile, O_RDWR | O_CREAT, true);
+  if (!index.file.valid())
+    return "The mail index cannot be opened: " + (index.sysError ? errorText(index.sysError) : dosMessage(index.error));
 
   // The counter file is read and written under the index's lock.
-  std::string counterPath = dir + "/" + kCounterFile;
   long long number = 1;
-  if (FILE* c = std::fopen(counterPath.c_str(), "r")) {
-    if (std::fscanf(c, "%lld", &number) != 1 || number < 1) number = 1;
-    std::fclose(c);
+  int counter = ::openat(mailDir, kCounterFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (counter >= 0) {
+    std::string text;
+    if (!readAll(counter, text) || std::sscanf(text.c_str(), "%lld", &number) != 1 || number < 1) number = 1;
+    ::close(counter);
   }
   if (number > 99'999'999) number = 1;  // a damaged counter: the scan below finds a free name
   struct stat st {};
-  while (::stat(messagePath(dir, fileName(number)).c_str(), &st) == 0) ++number;
+  while (::fstatat(mailDir, messageName(fileName(number)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) ++number;
   if (number > 99'999'999) return "The mail directory is full.";
   std::string name = fileName(number);
 
   DateTime now = m.dateTime();
   MailRecord r{recipient, sender, dosDate(now), dosTime(now), name};
   std::string record = formatMailRecord(r);
-  if (!replaceFile(messagePath(dir, name), messageText(record, subject, lines)))
+  if (!replaceIn(mailDir, messageName(name), messageText(record, subject, lines)))
     return "The message cannot be written: " + errorText(errno);
 
-  if (::fstat(index.fd, &st) != 0) return "The mail index cannot be read: " + errorText(errno);
+  const int fd = index.file.get();
+  if (::fstat(fd, &st) != 0) return "The mail index cannot be read: " + errorText(errno);
   // A piece of a record left at the end by a write that never finished is overwritten.
-  off_t at = st.st_size / kMailRecordLength * kMailRecordLength;
-  if (!writeAll(index.fd, record, at)) {
+  if (!appendLocked(fd, record, Rounding::Down)) {
     int e = errno;
-    if (::ftruncate(index.fd, at) != 0) {
+    if (::ftruncate(fd, st.st_size / kMailRecordLength * kMailRecordLength) != 0) {
       // the piece stays; readers skip it
     }
-    ::unlink(messagePath(dir, name).c_str());
+    ::unlinkat(mailDir, messageName(name).c_str(), 0);
     return "The mail index cannot be written: " + errorText(e);
   }
-  replaceFile(counterPath, std::to_string(number + 1) + "\r\n");
+  replaceIn(mailDir, kCounterFile, std::to_string(number + 1) + "\r\n");
   return "";
 }
 
 std::optional<MailMessage> readMessage(Machine& m, const MailRecord& r) {
   if (!validFileName(r.file)) return std::nullopt;
-  std::string path = messagePath(hostPath(m, kMailDirectory), r.file);
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Reached dir = mailDirectory(m);
+  if (!dir.file.valid()) return std::nullopt;
+  Descriptor f(::openat(dir.file.get(), messageName(r.file).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   std::string data;
-  if (f.fd < 0 || !readAll(f.fd, data)) return std::nullopt;
+  if (!f.valid() || !readAll(f.get(), data)) return std::nullopt;
   // The file repeats its record: a file that does not is not this message.
   if (data.compare(0, kMailRecordLength, formatMailRecord(r)) != 0) return std::nullopt;
   std::vector<std::string> lines = splitLines(std::string_view(data).substr(kMailRecordLength));
@@ -213,10 +190,10 @@ std::optional<MailMessage> readMessage(Machine& m, const MailRecord& r) {
 }
 
 bool deleteMail(Machine& m, const MailRecord& r) {
-  std::string indexPath = hostPath(m, kMailIndexFile);
-  Fd index = lockIndex(indexPath, true, false);
+  Reached dir = mailDirectory(m);
+  Reached index = lockIndex(m, true, false);
   std::string data;
-  if (index.fd < 0 || !readAll(index.fd, data)) return false;
+  if (!index.file.valid() || !readAll(index.file.get(), data)) return false;
   std::string target = formatMailRecord(r), kept;
   bool found = false;
   for (size_t at = 0; at + kMailRecordLength <= data.size(); at += kMailRecordLength) {
@@ -227,8 +204,8 @@ bool deleteMail(Machine& m, const MailRecord& r) {
       kept.append(rec);
     }
   }
-  if (!found || !replaceFile(indexPath, kept)) return false;
-  if (validFileName(r.file)) ::unlink(messagePath(hostPath(m, kMailDirectory), r.file).c_str());
+  if (!found || !replaceIn(index.dir.get(), index.name, kept)) return false;
+  if (validFileName(r.file) && dir.file.valid()) ::unlinkat(dir.file.get(), messageName(r.file).c_str(), 0);
   return true;
 }
 

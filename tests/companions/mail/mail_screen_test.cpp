@@ -41,6 +41,30 @@ struct MailScreen : test::SimMachine {
   bool shows(int row, const std::string& text) const { return this->row(row).find(text) != std::string::npos; }
 };
 
+// The list cannot be made when the mail directory is a link: the program
+// says why in its box and ends, rather than list or delete other files.
+TEST(MailScreens, AMailDirectoryThatIsALinkEndsTheProgramWithItsBox) {
+  MailScreen s;
+  s.drive.write("KELVOR/MAIL.NDX", field("SMITH", 25) + field("Mary Ann", 25) + "03-14-2024" + "09:05:07  " +
+                                       "00000001  ");
+  test::TempDir outside;
+  std::filesystem::create_directory_symlink(outside.path, s.drive.path / "KELVOR" / "MAIL");
+  bool boxed = false;
+  int code = 0;
+  s.backend.script = [&](Machine&) {
+    boxed = s.shows(12, "The mail directory cannot be reached");
+    throw ProgramExit{0, ""};
+  };
+  try {
+    runMailScreen(s.m, MailReader{"SMITH", false}, MailLook{});
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  s.backend.script = nullptr;
+  EXPECT_TRUE(boxed) << s.row(12);
+  EXPECT_EQ(code, 0) << "the box waited for a key";
+}
+
 TEST(MailScreens, AnUnknownRecipientIsRefusedAndTheFormStays) {
   MailScreen s;
   s.session(MailReader{"SMITH", false},

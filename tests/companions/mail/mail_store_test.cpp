@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "session/password.h"
@@ -91,6 +92,44 @@ TEST(MailStore, SendReadDeleteRoundTrip) {
   ASSERT_TRUE(msg);
   EXPECT_EQ(msg->subject, "Again");
   EXPECT_TRUE(msg->lines.empty());
+}
+
+// A mail directory that is a link (off the drive, or dangling) is never
+// used: reading, deleting and sending stop with the reason, and nothing off
+// the drive is read, removed or made. (The resolver's error once became the
+// path "/00000001.MSG".)
+TEST(MailStore, AMailDirectoryThatIsALinkStopsEveryOperation) {
+  test::TempDir outside;
+  for (bool dangling : {false, true}) {
+    MailDrive d;
+    ASSERT_EQ(sendMail(d.m, "JONES", "SMITH", "Lunch", {"At noon?"}), "");
+    std::vector<MailRecord> records = readMailIndex(d.m);
+    ASSERT_EQ(records.size(), 1u);
+    std::string message = d.drive.read("KELVOR/MAIL/00000001.MSG");
+    std::filesystem::path mail = d.drive.path / "KELVOR" / "MAIL";
+    std::filesystem::remove_all(mail);
+    outside.write("00000001.MSG", message);
+    std::filesystem::create_directory_symlink(dangling ? outside.path / "NONE" : outside.path, mail);
+    std::string index = d.index();
+
+    auto stops = [&](const std::function<void()>& op, const char* what) {
+      try {
+        op();
+        ADD_FAILURE() << what << " went on (dangling " << dangling << ")";
+      } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.message.find("The mail directory cannot be reached"), std::string::npos) << e.message;
+      }
+    };
+    stops([&] { readMessage(d.m, records[0]); }, "readMessage");
+    stops([&] { deleteMail(d.m, records[0]); }, "deleteMail");
+    EXPECT_NE(sendMail(d.m, "SMITH", "JONES", "Re", {}), "");
+    EXPECT_EQ(d.index(), index) << "the index is untouched";
+    EXPECT_EQ(outside.read("00000001.MSG"), message);
+    EXPECT_FALSE(std::filesystem::exists(outside.path / "00000002.MSG"));
+    EXPECT_FALSE(std::filesystem::exists(outside.path / "NONE"));
+    EXPECT_FALSE(std::filesystem::exists("/00000001.MSG"));
+  }
 }
 
 TEST(MailStore, AFullLengthNameIsKeptWhole) {
