@@ -25,7 +25,7 @@ SH
 chmod +x "$drive/KELVOR/CALC.EXE"
 
 tm new-session -d -s k -x 80 -y 25 \
-  "exec env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
+  "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 wait_kelvor 'Please make a selection' || fail "the main screen did not come up"
 tm send-keys -t k F5
