@@ -5,6 +5,7 @@
 #include <vterm.h>  // before term.h, whose capability names are macros
 
 #include "machine/host/renderer.h"
+#include "machine/host/frame_pacer.h"
 
 #include <fcntl.h>
 #include <term.h>
@@ -449,6 +450,47 @@ TEST_P(RendererOnTerminal, LargerAndTooSmallTerminals) {
   r.draw(page, CursorView{12, 5, true});
   t.feed();
   expectShown(t, r, page, CursorView{12, 5, true}, glyphs, canHide);
+}
+
+// A screen of one colour is a flood where every cell has to be sent: on a
+// terminal that does not erase in the current colour (GNU screen's types),
+// or around which the terminal has margins and no erase of a few cells.
+// A flood follows another only after the pacer's flood gap; a first one,
+// and any other frame, goes at once.
+TEST(RendererFloods, OneColourScreensWhereEveryCellIsSent) {
+  ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+  struct Case {
+    const char* term;
+    int rows, cols;
+    bool floods;
+  } cases[] = {{"xterm", kRows, kCols, false}, {"tmux-256color", kRows, kCols, false},
+               {"tmux-256color", 40, 120, false}, {"screen", kRows, kCols, true},
+               {"screen-256color", 40, 120, true}, {"vt100", 40, 120, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    Emulated t(true, c.rows, c.cols);
+    Renderer r(t.out, t.in, c.term, c.rows, c.cols);
+    Page page{};
+    for (Cell& cell : page) cell = Cell{' ', 0x40};
+    EXPECT_EQ(r.floods(page), c.floods);
+    r.draw(page, CursorView{0, 0, false});
+    EXPECT_FALSE(r.floods(page));  // nothing new
+    for (Cell& cell : page) cell = Cell{' ', 0x70};
+    EXPECT_EQ(r.floods(page), c.floods);
+    page[100].ch = 'x';
+    EXPECT_FALSE(r.floods(page));
+  }
+
+  FramePacer p;
+  EXPECT_TRUE(p.due(0, true));
+  p.drawn(0, kRows * kCols, true);
+  const int64_t next = p.nextDue(false);
+  EXPECT_TRUE(p.due(next, false));
+  EXPECT_FALSE(p.due(next, true));
+  EXPECT_EQ(p.nextDue(true), FramePacer::kFloodGap);
+  p.drawn(next, 10, false);
+  EXPECT_FALSE(p.due(FramePacer::kFloodGap - 1, true));
+  EXPECT_TRUE(p.due(FramePacer::kFloodGap, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnTerminal,

@@ -59,7 +59,7 @@ Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols, bo
   typeahead(-1);
   scrollok(stdscr, FALSE);
   if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
-  writer_ = TermWriter(loadCaps());
+  writer_ = TermWriter(loadCaps(name));
   glyphs_ = glyphTable(localeIsUtf8());
   for (int i = 0; i < 256; ++i) {
     const Glyph& g = glyphs_[i];
@@ -296,6 +296,13 @@ void Renderer::drawCells(const Page& page, bool afterClear) {
   }
 }
 
+bool Renderer::floods(const Page& page) const {
+  if (ended_ || tooSmall() || !blank(page[0].ch) || (valid_ && page[0] == shown_[0])) return false;
+  const Look look = cellLook(page[0]);
+  const bool erases = erasable(look) && (writer_.caps().ech || clearsTo(page[0]));
+  return !erases && oneLook(page);
+}
+
 int Renderer::draw(const Page& page, CursorView cursor) {
   if (ended_) return 0;
   set_term(screen_);
@@ -323,12 +330,9 @@ int Renderer::draw(const Page& page, CursorView cursor) {
   }
   // A screen of one blank look, all new (the alarm's flashes): one erase,
   // where the screen is the whole terminal.
-  const Cell first = page[0];
-  const bool oneBlank = seen > kCols && rows_ == kRows && cols_ == kCols && blank(first.ch) &&
-                        erasable(cellLook(first)) && !writer_.caps().clear.empty() &&
-                        std::all_of(page.begin(), page.end(), [&](const Cell& c) { return c == first; });
+  const bool oneBlank = seen > kCols && clearsTo(page[0]) && oneLook(page);
   if (oneBlank) {
-    writer_.setPen(cellLook(first));
+    writer_.setPen(cellLook(page[0]));
     writer_.clearScreen();
   } else {
     drawCells(page, full);

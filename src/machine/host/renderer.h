@@ -5,6 +5,7 @@
 // the frames themselves come from a TermWriter, which remembers the
 // terminal's pen and cursor between them.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -43,6 +44,9 @@ class Renderer {
   bool differs(const Page& page, CursorView cursor) const;
   // Returns how many cells it sent.
   int draw(const Page& page, CursorView cursor);
+  // Whether drawing `page` would send every cell of a screen of one blank
+  // look: this terminal cannot erase to it.
+  bool floods(const Page& page) const;
   // A new terminal size: the next frame is drawn in full at the new centre,
   // the margins cleared (or the notice that the terminal is too small).
   void resize(int rows, int cols);
@@ -91,6 +95,15 @@ class Renderer {
   // To the page's cell (row, col).
   void goTo(const Page& page, int row, int col);
   void drawCells(const Page& page, bool afterClear);
+  // Every cell of the page is the same.
+  static bool oneLook(const Page& page) {
+    return std::all_of(page.begin(), page.end(), [&](const Cell& c) { return c == page[0]; });
+  }
+  // A screen of blanks like `first` goes out as one clear.
+  bool clearsTo(Cell first) const {
+    return rows_ == kRows && cols_ == kCols && blank(first.ch) && erasable(cellLook(first)) &&
+           !writer_.caps().clear.empty();
+  }
 
   SCREEN* screen_ = nullptr;
   bool ended_ = false;

@@ -3,6 +3,7 @@
 #include <term.h>  // after curses.h
 
 #include <cctype>
+#include <cstring>
 
 namespace kelvor {
 
@@ -55,7 +56,7 @@ constexpr int kMostRepeats = 8;  // beyond that the counted form is always short
 
 }  // namespace
 
-TermCaps loadCaps() {
+TermCaps loadCaps(const char* name) {
   TermCaps c;
   c.sgr0 = str("sgr0");
   c.bold = str("bold");
@@ -88,6 +89,13 @@ TermCaps loadCaps() {
   c.bce = flag("bce");
   c.am = flag("am");
   c.xenl = flag("xenl");
+  // tmux fills erased cells with the current background and knows ECH,
+  // though its entries say neither (GNU screen, whose entries tmux once
+  // used, does so only with its bce option: "screen" promises nothing).
+  if (name && std::strncmp(name, "tmux", 4) == 0) {
+    c.bce = true;
+    if (!c.ech) c.ech = "\x1b[%p1%dX";
+  }
   return c;
 }
 

@@ -40,8 +40,8 @@ struct TermCaps {
   bool am = false, xenl = false;
 };
 
-// Needs the curses screen it is for to be current.
-TermCaps loadCaps();
+// Needs the curses screen it is for to be current; `name` is its type.
+TermCaps loadCaps(const char* name);
 // A parameterised capability with its parameters; empty when absent.
 std::string capWith(const char* cap, int a, int b = 0);
 
