@@ -229,7 +229,7 @@ void Renderer::goTo(const Page& page, int row, int col) {
       return;
     }
   }
-  writer_.moveTo(top_ + row, left_ + col);
+  writer_.moveTo(top_ + row, left_ + col, move);
 }
 
 void Renderer::drawCells(const Page& page, bool afterClear) {
@@ -241,9 +241,10 @@ void Renderer::drawCells(const Page& page, bool afterClear) {
   auto needs = [&](int i) {
     // Without colours a cleared terminal shows blanks in the normal look.
     if (afterClear) return colours_ > 0 || !(blank(page[i].ch) && looks_[page[i].attr] == Look{});
-    return shows(page[i]) != shows(shown_[i]);
+    return page[i] != shown_[i] && shows(page[i]) != shows(shown_[i]);
   };
   for (int r = 0; r < kRows; ++r) {
+    if (!afterClear && sameRow(page, r)) continue;
     int last = -1;
     for (int c = kCols - 1; c >= 0 && last < 0; --c)
       if (needs(r * kCols + c)) last = c;
@@ -266,7 +267,7 @@ void Renderer::drawCells(const Page& page, bool afterClear) {
           break;
         }
         if (caps.ech) {
-          size_t cost = capWith(caps.ech, useful).size() + (c + useful <= last ? capWith(caps.cuf, useful).size() : 0);
+          size_t cost = writer_.with(caps.ech, useful).size() + (c + useful <= last ? writer_.with(caps.cuf, useful).size() : 0);
           if (cost < static_cast<size_t>(useful)) {
             goTo(page, r, c);
             writer_.setPen(look);
@@ -279,7 +280,7 @@ void Renderer::drawCells(const Page& page, bool afterClear) {
       const std::string& text = text_[cell.ch];
       bool toCorner = cornerScrolls && r == kRows - 1 && c + useful == kCols;
       if (caps.rep && text.size() == 1 && static_cast<unsigned char>(text[0]) < 128 && !(look.attrs & A_ALTCHARSET) &&
-          !toCorner && capWith(caps.rep, ' ', useful).size() < static_cast<size_t>(useful)) {
+          !toCorner && writer_.with(caps.rep, ' ', useful).size() < static_cast<size_t>(useful)) {
         goTo(page, r, c);
         writer_.setPen(look);
         writer_.repeat(text[0], useful, cols_);
@@ -319,6 +320,7 @@ int Renderer::draw(const Page& page, CursorView cursor) {
   // what paces the frames.
   int sent = 0, seen = 0;
   for (int i = 0; i < kRows * kCols; ++i) {
+    if (!full && i % kCols == 0 && sameRow(page, i / kCols)) i += kCols - 1;
     if (!full && page[i] == shown_[i]) continue;
     ++sent;
     if (full || shows(page[i]) != shows(shown_[i])) ++seen;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -95,6 +96,11 @@ class Renderer {
   // To the page's cell (row, col).
   void goTo(const Page& page, int row, int col);
   void drawCells(const Page& page, bool afterClear);
+  // The row is as the terminal shows it (a clock second changes one of 25).
+  bool sameRow(const Page& page, int row) const {
+    static_assert(sizeof(Cell) == 2);
+    return std::memcmp(&page[row * kCols], &shown_[row * kCols], kCols * sizeof(Cell)) == 0;
+  }
   // Every cell of the page is the same.
   static bool oneLook(const Page& page) {
     return std::all_of(page.begin(), page.end(), [&](const Cell& c) { return c == page[0]; });

@@ -3,7 +3,9 @@
 // sends only cursor moves (the shortest the terminal offers), the
 // attributes that differ from the pen, and the changed cells.
 #pragma once
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "machine/host/glyphs.h"  // curses, wide
@@ -64,9 +66,16 @@ class TermWriter {
   const Look& pen() const { return pen_; }
   bool penKnown() const { return penKnown_; }
 
+  // capWith(cap, a, b), worked out once: a frame asks for the same few
+  // moves and colours again and again, and terminfo takes thousands of
+  // instructions for each. `cap` is one of caps().
+  std::string with(const char* cap, int a, int b = 0) const;
+
   // The cheapest way from the cursor to (row, col).
   std::string moveBytes(int row, int col) const;
-  void moveTo(int row, int col) { out_ += moveBytes(row, col), row_ = row, col_ = col; }
+  void moveTo(int row, int col) { moveTo(row, col, moveBytes(row, col)); }
+  // With the move's bytes, moveBytes(row, col), already at hand.
+  void moveTo(int row, int col, const std::string& move) { out_ += move, row_ = row, col_ = col; }
   void setPen(const Look& want);
   // A cell's bytes at the cursor, which then steps right; at the last
   // column of a `width`-wide terminal its column becomes unknown.
@@ -102,6 +111,7 @@ class TermWriter {
   bool stepBytes(int by, const std::string& one, const char* counted, std::string& out) const;
 
   TermCaps caps_;
+  mutable std::map<std::tuple<const char*, int, int>, std::string> withs_;
   std::string out_;
   Look pen_{};
   bool penKnown_ = false;
