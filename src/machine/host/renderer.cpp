@@ -306,7 +306,9 @@ bool Renderer::floods(const Page& page) const {
 
 int Renderer::draw(const Page& page, CursorView cursor) {
   if (ended_) return 0;
-  set_term(screen_);
+  // Only what curses draws needs its screen current: most frames are the
+  // writer's alone.
+  if (tooSmall() || !valid_ || !started_ || cursor.visible != cursorOn_) set_term(screen_);
   if (tooSmall()) {
     showNotice();
     return 0;

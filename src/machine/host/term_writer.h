@@ -3,9 +3,10 @@
 // sends only cursor moves (the shortest the terminal offers), the
 // attributes that differ from the pen, and the changed cells.
 #pragma once
-#include <map>
+#include <functional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "machine/host/glyphs.h"  // curses, wide
@@ -111,7 +112,14 @@ class TermWriter {
   bool stepBytes(int by, const std::string& one, const char* counted, std::string& out) const;
 
   TermCaps caps_;
-  mutable std::map<std::tuple<const char*, int, int>, std::string> withs_;
+  using WithKey = std::tuple<const char*, int, int>;
+  struct WithHash {
+    size_t operator()(const WithKey& k) const {
+      return std::hash<const void*>()(std::get<0>(k)) ^ (static_cast<size_t>(std::get<1>(k)) * 0x9E3779B97F4A7C15u) ^
+             (static_cast<size_t>(std::get<2>(k)) << 17);
+    }
+  };
+  mutable std::unordered_map<WithKey, std::string, WithHash> withs_;
   std::string out_;
   Look pen_{};
   bool penKnown_ = false;
