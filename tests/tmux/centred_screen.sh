@@ -4,13 +4,19 @@
 # drawn and no colour around it; resized to 100x30 the screen moves to the
 # new centre and the old margins are cleared; at 70x20 the notice that the
 # terminal is too small stands at the centre; and back again at 120x40.
+# tmux's capture-pane leaves erased cells out at the ends of the lines, so
+# both panes are looked at through tmux clients attached inside a second
+# tmux, which is sent every cell; resizing the outer window resizes kelvor's.
 # usage: centred_screen.sh PATH-TO-KELVOR
 set -u
 kelvor=$(realpath "${1:?usage: centred_screen.sh PATH-TO-KELVOR}")
 work=$(mktemp -d)
 sock="$work/tmux.sock"
+outer_sock="$work/outer.sock"
 export LANG=C.UTF-8 TERM=tmux-256color
+outer() { tmux -S "$outer_sock" -f /dev/null "$@"; }
 cleanup() {
+  outer kill-server 2>/dev/null
   tm kill-server 2>/dev/null
   rm -rf "$work"
 }
@@ -24,6 +30,10 @@ command -v perl >/dev/null || { echo "SKIP: no perl to read the panes"; exit 77;
 run="exec env -i HOME='$work' PATH='$PATH' TERM=tmux-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$work/c' '$kelvor'"
 tm new-session -d -s k -x 120 -y 40 "$run" || { echo "FAIL: tmux did not start"; exit 1; }
 tm new-session -d -s ref -x 80 -y 25 "$run"
+tm set -g status off >/dev/null
+attach="exec env TERM=tmux-256color tmux -S '$sock' -f /dev/null attach -t"
+outer new-session -d -s k -x 120 -y 40 "$attach '=k'"
+outer new-session -d -s ref -x 80 -y 25 "$attach '=ref'"
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 
 # Pane k's cells, with the colours, against the 80x25 pane ref: the
@@ -88,8 +98,8 @@ PERL
 centred() {
   local top=$((($1 - 25) / 2)) left=$((($2 - 80) / 2)) why
   for _ in $(seq 100); do
-    tm capture-pane -p -e -N -t '=k:' >"$work/k"
-    tm capture-pane -p -e -N -t '=ref:' >"$work/ref"
+    outer capture-pane -p -e -N -t '=k:' >"$work/k"
+    outer capture-pane -p -e -N -t '=ref:' >"$work/ref"
     why=$(perl "$work/compare.pl" "$top" "$left" "$work/k" "$work/ref") && return 0
     sleep 0.1
   done
@@ -98,13 +108,13 @@ centred() {
 
 centred 40 120
 pane | sed -n 9p | grep -q '^                     .*Kelvor V1.1' || fail "the title is not on row 9 past column 21"
-tm resize-window -t '=k:' -x 100 -y 30
+outer resize-window -t '=k:' -x 100 -y 30
 centred 30 100
-tm resize-window -t '=k:' -x 70 -y 20
+outer resize-window -t '=k:' -x 70 -y 20
 wait_for 'Kelvor needs a terminal' || fail "no notice that 70x20 is too small"
 pane | sed -n 10p | grep -qxF '             Kelvor needs a terminal of 80x25 (now 70x20)' ||
   fail "the notice is not at the centre"
-tm resize-window -t '=k:' -x 120 -y 40
+outer resize-window -t '=k:' -x 120 -y 40
 centred 40 120
 echo "PASS"
 exit 0
