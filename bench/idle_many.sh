@@ -6,7 +6,7 @@
 # the sum of the first field of /proc/PID/schedstat (nanoseconds on the
 # processor) over a window. Kelvor's figure is per clock second and kelvor,
 # the goal 30 us or, where waking and writing alone cost more on the machine,
-# 1.5 times the floor; the tmux servers' own time is shown too.
+# 1.25 times the floor; the tmux servers' own time is shown too.
 # usage: bench/idle_many.sh PATH-TO-KELVOR [COUNT] [SECONDS]
 set -u
 kelvor=$(realpath "${1:?usage: idle_many.sh PATH-TO-KELVOR [COUNT] [SECONDS]}")
@@ -67,8 +67,8 @@ k1=$(ns $pids) s1=$(ns "$server") p1=$(ns "$peer_server") q1=$(ns $peer_pids) f1
 awk -v n="$count" -v s="$seconds" -v k=$((k1 - k0)) -v sv=$((s1 - s0)) -v p=$((p1 - p0)) -v q=$((q1 - q0)) -v f=$((f1 - f0)) 'BEGIN {
   per = k / 1000 / s / n
   fl = f / 1000 / s / n
-  ok = per <= 30 || per <= 1.5 * fl
-  printf "%d idle kelvors, %d s: %.3f%% of a core, %.1f us per clock second each (goal 30 us, or 1.5 x the floor): %s\n",
+  ok = per <= 30 || per <= 1.25 * fl
+  printf "%d idle kelvors, %d s: %.3f%% of a core, %.1f us per clock second each (goal 30 us, or 1.25 x the floor): %s\n",
     n, s, 100 * k / 1e9 / s, per, ok ? "yes" : "NO"
   printf "  their tmux server: %.3f%% of a core\n", 100 * sv / 1e9 / s
   printf "%d floors (wake, write 12 bytes): %.3f%% of a core, %.1f us a second each; kelvor %.2f x the floor\n",
