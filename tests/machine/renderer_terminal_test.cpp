@@ -5,6 +5,7 @@
 #include <vterm.h>  // before term.h, whose capability names are macros
 
 #include "machine/host/renderer.h"
+#include "machine/host/frame_pacer.h"
 
 #include <fcntl.h>
 #include <term.h>
@@ -265,18 +266,29 @@ class RendererOnTerminal : public ::testing::TestWithParam<Terminal> {
   std::string oldLocale_;
 };
 
-// Whether the terminal shows `page` and `cursor`; a few wrong cells are named.
+// Whether the terminal shows `page` and `cursor` at its centre (the odd
+// cell left over below and right), and blanks in the terminal's own colours
+// around; a few wrong cells are named.
 void expectShown(Emulated& t, const Renderer& r, const Page& page, CursorView cursor,
                  const std::array<Glyph, 256>& glyphs, bool canHide) {
+  int rows = 0, cols = 0;
+  vterm_get_size(t.vt, &rows, &cols);
+  const int top = (rows - kRows) / 2, left = (cols - kCols) / 2;
   int wrong = 0;
-  for (int row = 0; row < kRows && wrong < 5; ++row)
-    for (int col = 0; col < kCols && wrong < 5; ++col) {
-      std::string want = describe(seenOnPage(page[row * kCols + col], r.colours(), glyphs));
+  for (int row = 0; row < rows && wrong < 5; ++row)
+    for (int col = 0; col < cols && wrong < 5; ++col) {
+      const int pr = row - top, pc = col - left;
       std::string got = describe(seenOnTerminal(t.screen, row, col));
-      if (want != got) {
-        ++wrong;
+      if (pr >= 0 && pr < kRows && pc >= 0 && pc < kCols) {
+        std::string want = describe(seenOnPage(page[pr * kCols + pc], r.colours(), glyphs));
+        if (want == got) continue;
         ADD_FAILURE() << "row " << row << " column " << col << ": terminal shows " << got << ", page " << want;
+      } else {
+        Seen s = seenOnTerminal(t.screen, row, col);
+        if (s.ch == ' ' && !s.reverse && (s.bg == -1 || (s.bg == 0 && r.colours() > 0))) continue;
+        ADD_FAILURE() << "margin row " << row << " column " << col << ": terminal shows " << got;
       }
+      ++wrong;
     }
   if (canHide) {
     EXPECT_EQ(t.cursorVisible, cursor.visible);
@@ -284,10 +296,18 @@ void expectShown(Emulated& t, const Renderer& r, const Page& page, CursorView cu
   if (cursor.visible) {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &pos);
-    EXPECT_EQ(pos.row, cursor.row);
-    EXPECT_EQ(pos.col, cursor.col);
+    EXPECT_EQ(pos.row, top + cursor.row);
+    EXPECT_EQ(pos.col, left + cursor.col);
   }
 }
+
+// The terminal sizes every sequence of frames is drawn on: the screen's own,
+// one more column (nothing to the right may be erased) or row (the bottom
+// right cell is no longer the terminal's), odd and even margins.
+struct Size {
+  int rows, cols;
+};
+constexpr Size kSizes[] = {{kRows, kCols}, {kRows, kCols + 1}, {kRows + 1, kCols}, {40, 120}, {31, 97}};
 
 bool canHideCursor() {
   const char* civis = tigetstr("civis");
@@ -295,15 +315,16 @@ bool canHideCursor() {
 }
 
 TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
+  for (const Size size : kSizes) {
   const char* term = GetParam().term;
-  Emulated t(GetParam().utf8);
-  Renderer r(t.out, t.in, term, kRows, kCols);
+  Emulated t(GetParam().utf8, size.rows, size.cols);
+  Renderer r(t.out, t.in, term, size.rows, size.cols);
   const bool canHide = canHideCursor();
   const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
   Page page{};
   CursorView cursor{};
   for (const Frame& f : frames()) {
-    SCOPED_TRACE(std::string(term) + ": " + f.what);
+    SCOPED_TRACE(std::string(term) + " " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ": " + f.what);
     f.change(page, cursor);
     if (f.redrawAll) {
       const char shell[] = "\x1b[5;5H\x1b[1;7;31mthe shell was here\x1b[?25h";
@@ -318,15 +339,17 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
   r.end();
   t.feed();
   EXPECT_TRUE(t.cursorVisible);
+  }
 }
 
 // Frames of every kind in a fixed random order: text of any code and
 // attribute, whole rows, clears, bars, single digits, lines, the cursor
 // anywhere, shown or not.
 TEST_P(RendererOnTerminal, ShowsPageZeroAfterRandomFrames) {
+  for (const Size size : kSizes) {
   const char* term = GetParam().term;
-  Emulated t(GetParam().utf8);
-  Renderer r(t.out, t.in, term, kRows, kCols);
+  Emulated t(GetParam().utf8, size.rows, size.cols);
+  Renderer r(t.out, t.in, term, size.rows, size.cols);
   const bool canHide = canHideCursor();
   const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
   std::mt19937 rng(1990);
@@ -334,7 +357,8 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterRandomFrames) {
   Page page{};
   CursorView cursor{};
   for (int frame = 0; frame < 300; ++frame) {
-    SCOPED_TRACE(std::string(term) + ": frame " + std::to_string(frame));
+    SCOPED_TRACE(std::string(term) + " " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ": frame " +
+                 std::to_string(frame));
     switch (pick(6)) {
       case 0: {
         int row = pick(kRows), col = pick(kCols), len = 1 + pick(kCols - col);
@@ -374,49 +398,99 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterRandomFrames) {
     r.draw(page, cursor);
     t.feed();
     expectShown(t, r, page, cursor, glyphs, canHide);
-    if (HasFailure()) break;
+    if (HasFailure()) return;
+  }
   }
 }
 
-// On a terminal larger than the screen the rest stays blank in the
-// terminal's own colours; one too small shows the notice, and the screen
-// comes back whole once it is large enough again.
+// On a terminal larger than the screen the screen sits at the centre and
+// the rest stays blank in the terminal's own colours; a resize moves it to
+// the new centre and clears where it was. One too small shows the notice at
+// its centre, and the screen comes back whole once it is large enough again.
 TEST_P(RendererOnTerminal, LargerAndTooSmallTerminals) {
   const char* term = GetParam().term;
   Emulated t(GetParam().utf8, 30, 100);
   Renderer r(t.out, t.in, term, 30, 100);
+  const bool canHide = canHideCursor();
   const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
   Page page{};
   for (Cell& c : page) c = Cell{' ', 0x1F};
   fill(page, 0, 70, 10, 0x4E, "right edge");
   fill(page, 24, 0, 80, 0x1F, "the last row, with a blank run at its end");
   r.draw(page, CursorView{24, 79, true});
+  t.feed();
+  expectShown(t, r, page, CursorView{24, 79, true}, glyphs, canHide);
   fill(page, 0, 74, 6, 0x1F);  // blanks that end at column 80, not at the terminal's edge
   fill(page, 10, 0, 80, 0x1F, "x");
   r.draw(page, CursorView{10, 1, true});
   t.feed();
-  expectShown(t, r, page, CursorView{10, 1, true}, glyphs, canHideCursor());
-  for (int row = 0; row < 30; ++row)
-    for (int col = row < kRows ? kCols : 0; col < 100; ++col) {
-      Seen s = seenOnTerminal(t.screen, row, col);
-      ASSERT_EQ(s.ch, uint32_t{' '}) << row << "," << col;
-      ASSERT_TRUE(s.bg == -1 || (s.bg == 0 && r.colours() > 0)) << row << "," << col << " bg " << s.bg;
-    }
+  expectShown(t, r, page, CursorView{10, 1, true}, glyphs, canHide);
+
+  for (const Size size : {Size{40, 120}, Size{kRows, kCols}, Size{27, 90}}) {
+    SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+    r.resize(size.rows, size.cols);
+    vterm_set_size(t.vt, size.rows, size.cols);  // what it showed stays where it was
+    r.draw(page, CursorView{10, 1, true});
+    t.feed();
+    expectShown(t, r, page, CursorView{10, 1, true}, glyphs, canHide);
+  }
 
   r.resize(20, 70);
   vterm_set_size(t.vt, 20, 70);
   r.draw(page, CursorView{10, 1, true});
   t.feed();
+  const std::string want = "Kelvor needs a terminal of 80x25 (now 70x20)";
   std::string notice;
-  for (int col = 0; col < 38; ++col) notice += static_cast<char>(seenOnTerminal(t.screen, 0, col).ch);
-  EXPECT_EQ(notice, "Kelvor needs a terminal of 80x25 (now ");
+  for (int col = 0; col < 70; ++col) notice += static_cast<char>(seenOnTerminal(t.screen, 9, col).ch);
+  EXPECT_EQ(notice, std::string(13, ' ') + want + std::string(13, ' '));
 
   r.resize(kRows, kCols);
   vterm_set_size(t.vt, kRows, kCols);
   fill(page, 12, 0, 5, 0x2F, "again");
   r.draw(page, CursorView{12, 5, true});
   t.feed();
-  expectShown(t, r, page, CursorView{12, 5, true}, glyphs, canHideCursor());
+  expectShown(t, r, page, CursorView{12, 5, true}, glyphs, canHide);
+}
+
+// A screen of one colour is a flood where every cell has to be sent: on a
+// terminal that does not erase in the current colour (GNU screen's types),
+// or around which the terminal has margins and no erase of a few cells.
+// A flood follows another only after the pacer's flood gap; a first one,
+// and any other frame, goes at once.
+TEST(RendererFloods, OneColourScreensWhereEveryCellIsSent) {
+  ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+  struct Case {
+    const char* term;
+    int rows, cols;
+    bool floods;
+  } cases[] = {{"xterm", kRows, kCols, false}, {"tmux-256color", kRows, kCols, false},
+               {"tmux-256color", 40, 120, false}, {"screen", kRows, kCols, true},
+               {"screen-256color", 40, 120, true}, {"vt100", 40, 120, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    Emulated t(true, c.rows, c.cols);
+    Renderer r(t.out, t.in, c.term, c.rows, c.cols);
+    Page page{};
+    for (Cell& cell : page) cell = Cell{' ', 0x40};
+    EXPECT_EQ(r.floods(page), c.floods);
+    r.draw(page, CursorView{0, 0, false});
+    EXPECT_FALSE(r.floods(page));  // nothing new
+    for (Cell& cell : page) cell = Cell{' ', 0x70};
+    EXPECT_EQ(r.floods(page), c.floods);
+    page[100].ch = 'x';
+    EXPECT_FALSE(r.floods(page));
+  }
+
+  FramePacer p;
+  EXPECT_TRUE(p.due(0, true));
+  p.drawn(0, kRows * kCols, true);
+  const int64_t next = p.nextDue(false);
+  EXPECT_TRUE(p.due(next, false));
+  EXPECT_FALSE(p.due(next, true));
+  EXPECT_EQ(p.nextDue(true), FramePacer::kFloodGap);
+  p.drawn(next, 10, false);
+  EXPECT_FALSE(p.due(FramePacer::kFloodGap - 1, true));
+  EXPECT_TRUE(p.due(FramePacer::kFloodGap, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnTerminal,

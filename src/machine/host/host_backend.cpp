@@ -130,16 +130,21 @@ Micros HostBackend::timeOfDay() {
 }
 
 void HostBackend::draw(const Machine& m) {
+  const bool flood = renderer_->floods(m.video.pages[0]);
   int sent = renderer_->draw(m.video.pages[0], cursorView(m.video));
-  pacer_.drawn(monotonic(), sent);
+  pacer_.drawn(monotonic(), sent, flood);
   dirty_ = false;
+}
+
+bool HostBackend::frameDue(const Machine& m, int64_t now) const {
+  return pacer_.due(now) && (pacer_.due(now, true) || !renderer_->floods(m.video.pages[0]));
 }
 
 void HostBackend::present(const Machine& m) {
   if (!active_) return;
   if (!renderer_->differs(m.video.pages[0], cursorView(m.video))) {
     dirty_ = false;
-  } else if (pacer_.due(monotonic())) {
+  } else if (frameDue(m, monotonic())) {
     draw(m);
   } else {
     dirty_ = true;  // drawn by the wait once its frame is due
@@ -217,14 +222,14 @@ bool HostBackend::waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd
     takeSignals(m);
     if (m.pendingSignal) return false;
     int64_t mono = monotonic();
-    if (dirty_ && pacer_.due(mono)) draw(m);
+    if (dirty_ && frameDue(m, mono)) draw(m);
     if (decoder_.pending() && mono - escSince_ >= KeyDecoder::kEscWait) flushEsc(m);
     if (wantKeys && !m.keys.empty()) return false;
     Micros left = deadline - now();
     if (left <= 0 && polled) return false;
 
     int64_t timeout = std::max<Micros>(left, 0);
-    if (dirty_) timeout = std::min(timeout, pacer_.nextDue() - mono);
+    if (dirty_) timeout = std::min(timeout, pacer_.nextDue(renderer_->floods(m.video.pages[0])) - mono);
     if (decoder_.pending()) timeout = std::min(timeout, escSince_ + KeyDecoder::kEscWait - mono);
     int ms = static_cast<int>(std::clamp<int64_t>((timeout + 999) / 1000, 0, kLongestPollMs));
     pollfd fds[3] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {childFd, POLLIN, 0}};

@@ -43,6 +43,8 @@ class HostBackend : public Backend {
 
  private:
   void draw(const Machine& m);
+  // Whether page 0 may go to the terminal now (a flood waits longer).
+  bool frameDue(const Machine& m, int64_t now) const;
   bool waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd);
   void takeSignals(Machine& m);
   // False when the terminal has gone away.

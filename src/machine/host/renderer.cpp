@@ -59,7 +59,7 @@ Renderer::Renderer(FILE* out, FILE* in, const char* term, int rows, int cols, bo
   typeahead(-1);
   scrollok(stdscr, FALSE);
   if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
-  writer_ = TermWriter(loadCaps());
+  writer_ = TermWriter(loadCaps(name));
   glyphs_ = glyphTable(localeIsUtf8());
   for (int i = 0; i < 256; ++i) {
     const Glyph& g = glyphs_[i];
@@ -100,14 +100,8 @@ void Renderer::end() {
   if (ended_) return;
   ended_ = true;
   set_term(screen_);
-  if (started_) {
-    // curses moves the cursor to the last line as it leaves, from where it
-    // last left it (above or on that line, never right of where its move
-    // ends): from the start of the last line such a move goes nowhere.
-    writer_.setPen(cursesPen());
-    writer_.moveTo(rows_ - 1, 0);
-    send();
-  }
+  // curses moves the cursor to the last line as it leaves.
+  if (started_) toCursesHome();
   endwin();
 }
 
@@ -125,6 +119,9 @@ void Renderer::resize(int rows, int cols) {
   rows_ = std::max(rows, 1);
   cols_ = std::max(cols, 1);
   resize_term(rows_, cols_);
+  // Where dialog and whiptail put their boxes: the odd cell left over goes below and right.
+  top_ = std::max(rows_ - kRows, 0) / 2;
+  left_ = std::max(cols_ - kCols, 0) / 2;
   valid_ = false;
   noticeShown_ = false;
   writer_.forget();
@@ -147,12 +144,19 @@ bool Renderer::differs(const Page& page, CursorView cursor) const {
   return !valid_ || cursor != shownCursor_ || page != shown_;
 }
 
+void Renderer::toCursesHome() {
+  writer_.setPen(cursesPen());
+  writer_.moveTo(0, 0);
+  send();
+}
+
 void Renderer::cursesRefresh(bool clear) {
-  if (started_) writer_.setPen(cursesPen());
+  if (started_) toCursesHome();
   send();
   werase(stdscr);
   if (clear) clearok(curscr, TRUE);
-  leaveok(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  wmove(stdscr, 0, 0);
   wrefresh(stdscr);
   started_ = true;
   writer_.penIs(cursesPen());
@@ -167,14 +171,17 @@ void Renderer::showNotice() {
   if (noticeShown_) return;
   std::string text = "Kelvor needs a terminal of 80x25 (now " + std::to_string(cols_) + "x" +
                      std::to_string(rows_) + ")";
-  if (started_) writer_.setPen(cursesPen());
+  if (started_) toCursesHome();
   send();
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, text.c_str(), cols_);
+  const int len = static_cast<int>(text.size());
+  const int col = std::max(cols_ - len, 0) / 2;
+  mvwaddnstr(stdscr, (rows_ - 1) / 2, col, text.c_str(), cols_ - col);
   curs_set(0);
   cursorOn_ = false;
-  leaveok(stdscr, TRUE);
   clearok(curscr, TRUE);
+  leaveok(stdscr, FALSE);
+  wmove(stdscr, 0, 0);
   wrefresh(stdscr);
   started_ = true;
   writer_.penIs(cursesPen());
@@ -206,34 +213,38 @@ Look Renderer::lookFor(uint8_t a) const {
 // To (row, col), writing the unchanged cells between where that is
 // shorter than a move and they show in the pen.
 void Renderer::goTo(const Page& page, int row, int col) {
-  std::string move = writer_.moveBytes(row, col);
+  std::string move = writer_.moveBytes(top_ + row, left_ + col);
   if (move.empty()) return;
-  if (writer_.row() == row && writer_.col() >= 0 && writer_.col() < col && writer_.penKnown()) {
+  const int from = writer_.col() - left_;  // the page's column, when on the page
+  if (writer_.row() == top_ + row && writer_.col() >= left_ && from < col && writer_.penKnown()) {
     size_t over = 0;
     bool same = true;
-    for (int c = writer_.col(); c < col && same && over < move.size(); ++c) {
+    for (int c = from; c < col && same && over < move.size(); ++c) {
       Cell cell = page[row * kCols + c];
       same = cellLook(cell) == writer_.pen();
       over += text_[cell.ch].size();
     }
     if (same && over < move.size()) {
-      for (int c = writer_.col(); c < col;) writer_.put(text_[page[row * kCols + c].ch], cols_), ++c;
+      for (int c = from; c < col;) writer_.put(text_[page[row * kCols + c].ch], cols_), ++c;
       return;
     }
   }
-  writer_.moveTo(row, col);
+  writer_.moveTo(top_ + row, left_ + col, move);
 }
 
 void Renderer::drawCells(const Page& page, bool afterClear) {
   const TermCaps& caps = writer_.caps();
   // The bottom right cell of a terminal that wraps at once scrolls it.
-  const bool cornerScrolls = caps.am && !caps.xenl && rows_ == kRows && cols_ == kCols;
+  const bool cornerScrolls = caps.am && !caps.xenl && top_ + kRows == rows_ && left_ + kCols == cols_;
+  // An erase to the end of the line would clear a margin to the right.
+  const bool lineEndsScreen = left_ + kCols == cols_;
   auto needs = [&](int i) {
     // Without colours a cleared terminal shows blanks in the normal look.
     if (afterClear) return colours_ > 0 || !(blank(page[i].ch) && looks_[page[i].attr] == Look{});
-    return shows(page[i]) != shows(shown_[i]);
+    return page[i] != shown_[i] && shows(page[i]) != shows(shown_[i]);
   };
   for (int r = 0; r < kRows; ++r) {
+    if (!afterClear && sameRow(page, r)) continue;
     int last = -1;
     for (int c = kCols - 1; c >= 0 && last < 0; --c)
       if (needs(r * kCols + c)) last = c;
@@ -249,14 +260,14 @@ void Renderer::drawCells(const Page& page, bool afterClear) {
       while (c + run < kCols && page[i + run] == cell) ++run;
       const int useful = std::min(run, last - c + 1);
       if (blank(cell.ch) && erasable(look) && useful > 1) {
-        if (c + run == kCols && cols_ == kCols && !caps.el.empty() && caps.el.size() < static_cast<size_t>(useful)) {
+        if (c + run == kCols && lineEndsScreen && !caps.el.empty() && caps.el.size() < static_cast<size_t>(useful)) {
           goTo(page, r, c);
           writer_.setPen(look);
           writer_.eraseLine();
           break;
         }
         if (caps.ech) {
-          size_t cost = capWith(caps.ech, useful).size() + (c + useful <= last ? capWith(caps.cuf, useful).size() : 0);
+          size_t cost = writer_.with(caps.ech, useful).size() + (c + useful <= last ? writer_.with(caps.cuf, useful).size() : 0);
           if (cost < static_cast<size_t>(useful)) {
             goTo(page, r, c);
             writer_.setPen(look);
@@ -269,7 +280,7 @@ void Renderer::drawCells(const Page& page, bool afterClear) {
       const std::string& text = text_[cell.ch];
       bool toCorner = cornerScrolls && r == kRows - 1 && c + useful == kCols;
       if (caps.rep && text.size() == 1 && static_cast<unsigned char>(text[0]) < 128 && !(look.attrs & A_ALTCHARSET) &&
-          !toCorner && capWith(caps.rep, ' ', useful).size() < static_cast<size_t>(useful)) {
+          !toCorner && writer_.with(caps.rep, ' ', useful).size() < static_cast<size_t>(useful)) {
         goTo(page, r, c);
         writer_.setPen(look);
         writer_.repeat(text[0], useful, cols_);
@@ -286,9 +297,18 @@ void Renderer::drawCells(const Page& page, bool afterClear) {
   }
 }
 
+bool Renderer::floods(const Page& page) const {
+  if (ended_ || tooSmall() || !blank(page[0].ch) || (valid_ && page[0] == shown_[0])) return false;
+  const Look look = cellLook(page[0]);
+  const bool erases = erasable(look) && (writer_.caps().ech || clearsTo(page[0]));
+  return !erases && oneLook(page);
+}
+
 int Renderer::draw(const Page& page, CursorView cursor) {
   if (ended_) return 0;
-  set_term(screen_);
+  // Only what curses draws needs its screen current: most frames are the
+  // writer's alone.
+  if (tooSmall() || !valid_ || !started_ || cursor.visible != cursorOn_) set_term(screen_);
   if (tooSmall()) {
     showNotice();
     return 0;
@@ -302,6 +322,7 @@ int Renderer::draw(const Page& page, CursorView cursor) {
   // what paces the frames.
   int sent = 0, seen = 0;
   for (int i = 0; i < kRows * kCols; ++i) {
+    if (!full && i % kCols == 0 && sameRow(page, i / kCols)) i += kCols - 1;
     if (!full && page[i] == shown_[i]) continue;
     ++sent;
     if (full || shows(page[i]) != shows(shown_[i])) ++seen;
@@ -311,13 +332,11 @@ int Renderer::draw(const Page& page, CursorView cursor) {
     curs_set(0);
     cursorOn_ = false;
   }
-  // A screen of one blank look, all new (the alarm's flashes): one erase.
-  const Cell first = page[0];
-  const bool oneBlank = seen > kCols && rows_ == kRows && cols_ == kCols && blank(first.ch) &&
-                        erasable(cellLook(first)) && !writer_.caps().clear.empty() &&
-                        std::all_of(page.begin(), page.end(), [&](const Cell& c) { return c == first; });
+  // A screen of one blank look, all new (the alarm's flashes): one erase,
+  // where the screen is the whole terminal.
+  const bool oneBlank = seen > kCols && clearsTo(page[0]) && oneLook(page);
   if (oneBlank) {
-    writer_.setPen(cellLook(first));
+    writer_.setPen(cellLook(page[0]));
     writer_.clearScreen();
   } else {
     drawCells(page, full);
@@ -328,12 +347,13 @@ int Renderer::draw(const Page& page, CursorView cursor) {
     // may be shorter than the way back. The restore brings back the pen too
     // (the line-drawing set not everywhere: then the way back is taken).
     const TermCaps& caps = writer_.caps();
-    const bool stays = fromRow == cursor.row && fromCol == cursor.col && fromPenKnown && !writer_.acsSwitched();
+    const int row = top_ + cursor.row, col = left_ + cursor.col;
+    const bool stays = fromRow == row && fromCol == col && fromPenKnown && !writer_.acsSwitched();
     if (stays && !caps.sc.empty() && !caps.rc.empty() &&
-        caps.sc.size() + caps.rc.size() < writer_.moveBytes(cursor.row, cursor.col).size()) {
-      writer_.aroundSaved(cursor.row, cursor.col, fromPen);
+        caps.sc.size() + caps.rc.size() < writer_.moveBytes(row, col).size()) {
+      writer_.aroundSaved(row, col, fromPen);
     } else {
-      writer_.moveTo(cursor.row, cursor.col);
+      writer_.moveTo(row, col);
     }
   }
   send();

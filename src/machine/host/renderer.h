@@ -1,11 +1,14 @@
 // Draws page 0 of the PC screen on a terminal, sending only the cells that
-// changed since the last frame. ncursesw sets the terminal up, draws the
+// changed since the last frame; on a terminal larger than 80x25 the screen
+// sits at its centre, the margins blank. ncursesw sets the terminal up, draws the
 // clears and the too-small notice and puts the terminal back at the end;
 // the frames themselves come from a TermWriter, which remembers the
 // terminal's pen and cursor between them.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -42,8 +45,11 @@ class Renderer {
   bool differs(const Page& page, CursorView cursor) const;
   // Returns how many cells it sent.
   int draw(const Page& page, CursorView cursor);
-  // A new terminal size: the next frame is drawn in full (or the notice
-  // that the terminal is too small).
+  // Whether drawing `page` would send every cell of a screen of one blank
+  // look: this terminal cannot erase to it.
+  bool floods(const Page& page) const;
+  // A new terminal size: the next frame is drawn in full at the new centre,
+  // the margins cleared (or the notice that the terminal is too small).
   void resize(int rows, int cols);
   // The terminal may show anything now (after a stop): draw it all again.
   void invalidate();
@@ -54,11 +60,18 @@ class Renderer {
   // dying process that cannot call end().
   std::string exitSequence() const;
   bool tooSmall() const { return rows_ < kRows || cols_ < kCols; }
+  // Where the screen's top left cell is on the terminal.
+  int top() const { return top_; }
+  int left() const { return left_; }
   // 0 for a terminal without colours, else 8 or 16.
   int colours() const { return colours_; }
 
  private:
   void showNotice();
+  // Curses moves the cursor from where it believes it, which is where its
+  // own last refresh left it: the top left corner. The cursor goes back
+  // there before curses writes.
+  void toCursesHome();
   // Lets curses draw stdscr, with the terminal in the normal pen it
   // believes it in; afterwards the cursor may be anywhere.
   void cursesRefresh(bool clear);
@@ -80,12 +93,28 @@ class Renderer {
   bool erasable(const Look& l) const {
     return !(l.attrs & (A_REVERSE | A_ALTCHARSET)) && (l.bg < 0 || writer_.caps().bce);
   }
+  // To the page's cell (row, col).
   void goTo(const Page& page, int row, int col);
   void drawCells(const Page& page, bool afterClear);
+  // The row is as the terminal shows it (a clock second changes one of 25).
+  bool sameRow(const Page& page, int row) const {
+    static_assert(sizeof(Cell) == 2);
+    return std::memcmp(&page[row * kCols], &shown_[row * kCols], kCols * sizeof(Cell)) == 0;
+  }
+  // Every cell of the page is the same.
+  static bool oneLook(const Page& page) {
+    return std::all_of(page.begin(), page.end(), [&](const Cell& c) { return c == page[0]; });
+  }
+  // A screen of blanks like `first` goes out as one clear.
+  bool clearsTo(Cell first) const {
+    return rows_ == kRows && cols_ == kCols && blank(first.ch) && erasable(cellLook(first)) &&
+           !writer_.caps().clear.empty();
+  }
 
   SCREEN* screen_ = nullptr;
   bool ended_ = false;
   int rows_ = kRows, cols_ = kCols;
+  int top_ = 0, left_ = 0;      // the screen's offset on the terminal
   Page shown_{};
   CursorView shownCursor_{};
   bool valid_ = false;          // shown_ is what the terminal shows

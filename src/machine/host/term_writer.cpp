@@ -3,6 +3,7 @@
 #include <term.h>  // after curses.h
 
 #include <cctype>
+#include <cstring>
 
 namespace kelvor {
 
@@ -55,7 +56,7 @@ constexpr int kMostRepeats = 8;  // beyond that the counted form is always short
 
 }  // namespace
 
-TermCaps loadCaps() {
+TermCaps loadCaps(const char* name) {
   TermCaps c;
   c.sgr0 = str("sgr0");
   c.bold = str("bold");
@@ -88,6 +89,13 @@ TermCaps loadCaps() {
   c.bce = flag("bce");
   c.am = flag("am");
   c.xenl = flag("xenl");
+  // tmux fills erased cells with the current background and knows ECH,
+  // though its entries say neither (GNU screen, whose entries tmux once
+  // used, does so only with its bce option: "screen" promises nothing).
+  if (name && std::strncmp(name, "tmux", 4) == 0) {
+    c.bce = true;
+    if (!c.ech) c.ech = "\x1b[%p1%dX";
+  }
   return c;
 }
 
@@ -130,16 +138,24 @@ std::string joinSgr(const std::string& s) {
   return r;
 }
 
+std::string TermWriter::with(const char* cap, int a, int b) const {
+  if (!cap) return {};
+  const auto key = std::make_tuple(cap, a, b);
+  if (auto it = withs_.find(key); it != withs_.end()) return it->second;
+  if (withs_.size() >= 4096) withs_.clear();
+  return withs_.emplace(key, capWith(cap, a, b)).first->second;
+}
+
 bool TermWriter::stepBytes(int by, const std::string& one, const char* counted, std::string& out) const {
   bool have = false;
   if (!one.empty() && by <= kMostRepeats) keepShorter(out, have, times(one, by));
-  if (counted) keepShorter(out, have, capWith(counted, by));
+  if (counted) keepShorter(out, have, with(counted, by));
   return have;
 }
 
 std::string TermWriter::moveBytes(int row, int col) const {
   if (row == row_ && col == col_) return {};
-  std::string best = capWith(caps_.cup, row, col);
+  std::string best = with(caps_.cup, row, col);
   bool have = caps_.cup != nullptr;
   if (row_ < 0) return best;  // nowhere known: only an absolute move
 
@@ -148,7 +164,7 @@ std::string TermWriter::moveBytes(int row, int col) const {
   if (row < row_ && !stepBytes(row_ - row, caps_.cuu1, caps_.cuu, vertical)) return best;
   if (row != row_ && caps_.vpa) {
     bool h = true;
-    keepShorter(vertical, h, capWith(caps_.vpa, row));
+    keepShorter(vertical, h, with(caps_.vpa, row));
   }
   // The horizontal part first: from a pending wrap only a carriage return
   // or an absolute column is sure.
@@ -159,7 +175,7 @@ std::string TermWriter::moveBytes(int row, int col) const {
   if (col_ >= 0 && col < col_ && stepBytes(col_ - col, caps_.cub1, caps_.cub, s)) keepShorter(best, have, s + vertical);
   s.clear();
   if (!caps_.cr.empty() && (col == 0 || stepBytes(col, caps_.cuf1, caps_.cuf, s))) keepShorter(best, have, caps_.cr + s + vertical);
-  if (caps_.hpa) keepShorter(best, have, capWith(caps_.hpa, col) + vertical);
+  if (caps_.hpa) keepShorter(best, have, with(caps_.hpa, col) + vertical);
   return best;
 }
 
@@ -176,7 +192,7 @@ void TermWriter::setPen(const Look& want) {
     if (acsMaybe && !caps_.rmacs.empty() && caps_.sgr0.find(caps_.rmacs) == std::string::npos) s += caps_.rmacs;
     cur = Look{};
   } else if (toDefault) {
-    s += capWith(caps_.op, 0);
+    s += with(caps_.op, 0);
     cur.fg = cur.bg = -1;
   }
   if (!penKnown_ || ((want.attrs ^ pen_.attrs) & A_ALTCHARSET)) acsSwitched_ = true;
@@ -185,8 +201,8 @@ void TermWriter::setPen(const Look& want) {
   if (on & A_BLINK) s += caps_.blink;
   if (on & A_REVERSE) s += caps_.rev;
   if ((want.attrs ^ cur.attrs) & A_ALTCHARSET) s += (want.attrs & A_ALTCHARSET) ? caps_.smacs : caps_.rmacs;
-  if (want.fg >= 0 && want.fg != cur.fg) s += capWith(caps_.setaf, want.fg);
-  if (want.bg >= 0 && want.bg != cur.bg) s += capWith(caps_.setab, want.bg);
+  if (want.fg >= 0 && want.fg != cur.fg) s += with(caps_.setaf, want.fg);
+  if (want.bg >= 0 && want.bg != cur.bg) s += with(caps_.setab, want.bg);
   out_ += joinSgr(s);
   pen_ = want;
   penKnown_ = true;
@@ -209,7 +225,7 @@ void TermWriter::put(const std::string& text, int width) {
 }
 
 void TermWriter::repeat(char ch, int count, int width) {
-  std::string s = capWith(caps_.rep, static_cast<unsigned char>(ch), count);
+  std::string s = with(caps_.rep, static_cast<unsigned char>(ch), count);
   if (count > 1) {
     out_ += s;
     if (col_ >= 0) col_ += count - 1;
@@ -219,7 +235,7 @@ void TermWriter::repeat(char ch, int count, int width) {
   }
 }
 
-void TermWriter::eraseChars(int count) { out_ += capWith(caps_.ech, count); }
+void TermWriter::eraseChars(int count) { out_ += with(caps_.ech, count); }
 
 void TermWriter::eraseLine() { out_ += caps_.el; }
 

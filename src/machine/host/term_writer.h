@@ -3,7 +3,10 @@
 // sends only cursor moves (the shortest the terminal offers), the
 // attributes that differ from the pen, and the changed cells.
 #pragma once
+#include <functional>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "machine/host/glyphs.h"  // curses, wide
@@ -40,8 +43,8 @@ struct TermCaps {
   bool am = false, xenl = false;
 };
 
-// Needs the curses screen it is for to be current.
-TermCaps loadCaps();
+// Needs the curses screen it is for to be current; `name` is its type.
+TermCaps loadCaps(const char* name);
 // A parameterised capability with its parameters; empty when absent.
 std::string capWith(const char* cap, int a, int b = 0);
 
@@ -64,9 +67,16 @@ class TermWriter {
   const Look& pen() const { return pen_; }
   bool penKnown() const { return penKnown_; }
 
+  // capWith(cap, a, b), worked out once: a frame asks for the same few
+  // moves and colours again and again, and terminfo takes thousands of
+  // instructions for each. `cap` is one of caps().
+  std::string with(const char* cap, int a, int b = 0) const;
+
   // The cheapest way from the cursor to (row, col).
   std::string moveBytes(int row, int col) const;
-  void moveTo(int row, int col) { out_ += moveBytes(row, col), row_ = row, col_ = col; }
+  void moveTo(int row, int col) { moveTo(row, col, moveBytes(row, col)); }
+  // With the move's bytes, moveBytes(row, col), already at hand.
+  void moveTo(int row, int col, const std::string& move) { out_ += move, row_ = row, col_ = col; }
   void setPen(const Look& want);
   // A cell's bytes at the cursor, which then steps right; at the last
   // column of a `width`-wide terminal its column becomes unknown.
@@ -102,6 +112,14 @@ class TermWriter {
   bool stepBytes(int by, const std::string& one, const char* counted, std::string& out) const;
 
   TermCaps caps_;
+  using WithKey = std::tuple<const char*, int, int>;
+  struct WithHash {
+    size_t operator()(const WithKey& k) const {
+      return std::hash<const void*>()(std::get<0>(k)) ^ (static_cast<size_t>(std::get<1>(k)) * 0x9E3779B97F4A7C15u) ^
+             (static_cast<size_t>(std::get<2>(k)) << 17);
+    }
+  };
+  mutable std::unordered_map<WithKey, std::string, WithHash> withs_;
   std::string out_;
   Look pen_{};
   bool penKnown_ = false;

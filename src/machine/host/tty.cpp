@@ -71,6 +71,7 @@ volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile int* volatile g_pending = nullptr;
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_woken = 0;  // set before a byte goes into the pipe
 bool g_installed = false;
 struct sigaction g_old[NSIG];
 bool g_replaced[NSIG];
@@ -84,6 +85,7 @@ size_t g_exitLength = 0;
 
 void wake() {
   int saved = errno;
+  g_woken = 1;
   char c = 1;
   ssize_t n = write(g_pipe[1], &c, 1);
   (void)n;  // a full pipe already wakes the wait
@@ -167,8 +169,12 @@ void setPendingSignalTarget(volatile int* pending) {
 int signalWakeFd() { return g_pipe[0]; }
 
 SignalEvents takeSignalEvents() {
-  char buf[64];
-  while (g_pipe[0] >= 0 && read(g_pipe[0], buf, sizeof buf) > 0) {
+  // A waiting Kelvor comes here every second: the pipe is read only after a signal.
+  if (g_woken) {
+    g_woken = 0;
+    char buf[64];
+    while (g_pipe[0] >= 0 && read(g_pipe[0], buf, sizeof buf) > 0) {
+    }
   }
   SignalEvents e;
   e.termination = g_termination;
