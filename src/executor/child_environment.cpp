@@ -82,7 +82,8 @@ Environment companionVariables(const Machine& m, int tailFd) {
     auto it = m.env.find(name);
     if (m.drives.mapped(l) && it != m.env.end()) v[name] = it->second;
   }
-  if (auto it = m.env.find("KELVOR_PASSWORD_STEP"); it != m.env.end()) v[it->first] = it->second;
+  for (const char* name : {"KELVOR_PASSWORD_STEP", "KELVOR_CURSOR"})
+    if (auto it = m.env.find(name); it != m.env.end()) v[it->first] = it->second;
   if (tailFd >= 0) v["KELVOR_TAIL_FD"] = std::to_string(tailFd);
   return v;
 }

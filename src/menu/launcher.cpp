@@ -41,6 +41,7 @@ void notThereBox(Kelvor& k, std::string_view name) {
   launchBox(k, 22, 43, c.titleAttr, c.titleForeground, c.titleBackground);
   printAt(k.m, 20, 12, name);
   printAt(k.m, 21, 12, "does not exist.");
+  followCursor(k.m, 20, 12);
   waitSeconds(k.m, 4);
 }
 
@@ -54,6 +55,7 @@ bool readyToStart(Kelvor& k, CatalogueEntry& e) {
     printAt(m, 20, 12, "Security level is not");
     printAt(m, 21, 12, "high enough to run...");
     printAt(m, 22, 12, e.title);
+    followCursor(m, 20, 12);
     waitSeconds(m, 6);
     return false;
   }

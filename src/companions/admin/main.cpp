@@ -22,6 +22,7 @@
 #include "machine/host/host_backend.h"
 #include "machine/host/tty.h"
 #include "machine/machine.h"
+#include "machine/screen_settings.h"
 #include "system/files.h"
 
 
@@ -75,6 +76,9 @@ int fullScreen() {
     kelvor::Machine m(backend);
     m.drives.mapFromEnvironment();
     m.env = kelvor::processEnvironment();
+    // As Kelvor has it, which hands KELVOR_CURSOR on.
+    m.video.cursorFollows =
+        kelvor::screenSettings(m.env, kelvor::readScreenSettings(kelvor::kScreenSettingsFile)).cursorFollows;
     int status = 1;
     try {
       status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed());

@@ -13,6 +13,7 @@
 #include "companions/mail/mail_start.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
+#include "machine/screen_settings.h"
 #include "system/files.h"
 
 
@@ -36,6 +37,9 @@ int main() {
     kelvor::Machine m(backend);
     m.drives.mapFromEnvironment();
     m.env = kelvor::processEnvironment();
+    // As Kelvor has it, which hands KELVOR_CURSOR on.
+    m.video.cursorFollows =
+        kelvor::screenSettings(m.env, kelvor::readScreenSettings(kelvor::kScreenSettingsFile)).cursorFollows;
     std::string message;
     try {
       kelvor::MailSetting setting = kelvor::mailSetting(m);
