@@ -36,6 +36,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${kelvor_docs} ${CMAKE_SOURCE_DIR}/p
 if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+# What journalctl -x says of each MESSAGE_ID Kelvor sends; systemd's trigger
+# brings it into the journal's catalog database.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/kelvor.catalog DESTINATION lib/systemd/catalog)
 # The system's drives; the package's names /var/lib/kelvor/drive_c as drive C.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/drives DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/kelvor)
 

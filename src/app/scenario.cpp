@@ -16,6 +16,7 @@
 #include "app/screen_svg.h"
 #include "console/date_text.h"
 #include "machine/machine.h"
+#include "machine/screen_settings.h"
 #include "machine/sim/sim_backend.h"
 #include "menu/catalogue.h"
 #include "session/password.h"
@@ -472,6 +473,7 @@ int Runner::run() {
     machine_->env.try_emplace("KELVOR_REFUSAL_PAUSE", "0");
     backend_->script = [this](Machine&) { script(); };
     try {
+      machine_->video.cursorFollows = screenSettings(machine_->env, {}).cursorFollows;
       result_ = runKelvor(*machine_, syslogSettings(machine_->env, {}));
       ended_ = true;
       if (!result_.message.empty()) machine_->printLine(result_.message);

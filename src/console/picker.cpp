@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "console/screen.h"
 #include "system/services.h"
 
 namespace kelvor {
@@ -84,6 +85,7 @@ int pickFromList(Machine& m, const std::vector<std::string>& entries, int row, i
   for (;;) {
     drawBar(current);
     if (result != 0) return result;
+    if (page == 0) followCursor(m, row + current + 1, col + 1);
     KeyCode k = 0;
     if (options.idleMinutes > 0) {
       std::optional<KeyCode> got = keyBefore(m, minuteDigit(m, options.idleMinutes));

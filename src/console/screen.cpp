@@ -63,6 +63,16 @@ void printLineAt(Machine& m, int row, int col, std::string_view text) {
   m.printLine(text);
 }
 
+void followCursor(Machine& m, int row, int col) {
+  Video& v = m.video;
+  if (!v.cursorFollows) return;
+  gotoRC(v, row, col);
+  if (v.cursorStart > 7) {  // hidden: the colour adapter's underline
+    v.cursorStart = 6;
+    v.cursorEnd = 7;
+  }
+}
+
 std::string numberText(long n) {
   std::string s(1, n < 0 ? '-' : ' ');
   s += std::to_string(n < 0 ? -n : n);

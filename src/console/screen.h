@@ -16,6 +16,9 @@ int restoreScreen(Machine& m, int n);
 // Console helpers every screen uses: colours, then print at a place.
 void printAt(Machine& m, int row, int col, std::string_view text);
 void printLineAt(Machine& m, int row, int col, std::string_view text);
+// Where a screen reader is to read, 1-based: with Video::cursorFollows the
+// cursor goes there and shows; without it nothing changes.
+void followCursor(Machine& m, int row, int col);
 // A number as the screens write it: the sign's place (a blank or "-"), the digits, one blank.
 std::string numberText(long n);
 

@@ -84,9 +84,9 @@ Environment companionVariables(const Machine& m, int tailFd) {
   }
   // The step reads the passwords; the settings directory holds the drives
   // and syslog settings; a companion's refusals go to syslog where Kelvor's
-  // do, after a pause a test may shorten.
+  // do, after a pause a test may shorten; the cursor follows there too.
   for (const char* name : {"KELVOR_PASSWORD_STEP", "KELVOR_SETTINGS_DIR", "KELVOR_SYSLOG", "KELVOR_SYSLOG_SOCKET",
-                           "KELVOR_REFUSAL_PAUSE"})
+                           "KELVOR_REFUSAL_PAUSE", "KELVOR_CURSOR"})
     if (auto it = m.env.find(name); it != m.env.end()) v[it->first] = it->second;
   if (tailFd >= 0) v["KELVOR_TAIL_FD"] = std::to_string(tailFd);
   return v;

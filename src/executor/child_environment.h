@@ -33,8 +33,9 @@ Environment cleanEnvironment(const Environment& login, const ChildSetting& s);
 Environment childEnvironment(const Machine& m, int rows, const Environment& extra = {});
 
 // What a companion program gets besides a child's environment: every mapped
-// drive's directory, the password step and the settings directory when they
-// are set, and the descriptor of the pipe that holds its tail.
+// drive's directory, the password step, the settings directory and the
+// cursor setting when they are set, and the descriptor of the pipe that
+// holds its tail.
 Environment companionVariables(const Machine& m, int tailFd);
 
 }  // namespace kelvor

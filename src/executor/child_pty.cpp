@@ -110,6 +110,8 @@ int exitCodeOf(int status) {
   return 255;
 }
 
+int signalOf(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
+
 // Whether a child of `pid` belongs to the process group `group`.
 bool childInGroup(pid_t pid, pid_t group) {
   std::string name = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
@@ -257,7 +259,7 @@ PtyResult Session::run() {
   // What the child wrote last; other programs of its may still hold the pty.
   if (ptyOpen_) readOutput();
   m_.backend.present(m_);
-  return PtyResult{0, exitCodeOf(child_.status), fired_};
+  return PtyResult{0, exitCodeOf(child_.status), signalOf(child_.status), fired_};
 }
 
 // When the idle countdown types "exit"; INT64_MAX while it does not run.

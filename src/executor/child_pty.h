@@ -16,6 +16,7 @@ struct PtyOptions {
 struct PtyResult {
   int dosError = 0;  // the child could not be started
   int exitCode = 0;  // 0-255; 128 + the signal for a child killed by one
+  int signal = 0;    // the signal that killed it; 0 when it exited
   bool idleFired = false;
 };
 

@@ -157,15 +157,19 @@ int runSwapped(Machine& m, Executor& e, std::string_view programName, std::strin
 
   if (result.dosError) return result.dosError;
   e.exitCode = result.exitCode;
+  e.exitSignal = result.signal;
   return result.idleFired ? execstatus::IdleExit : execstatus::Ran;
 }
 
-int runCommandLine(Machine& m, std::string_view line, const std::optional<std::string>& companionTail) {
+int runCommandLine(Machine& m, std::string_view line, const std::optional<std::string>& companionTail,
+                   ChildEnd* ended) {
   ChildCommand command = commandForLine(m, line);
   if (command.error) return command.error;
   if (!command.answer.empty()) showAnswer(m, command.answer);
   if (command.nothing) return 0;
-  return runInPty(m, command, PtyOptions{}, companionTail).dosError;
+  PtyResult r = runInPty(m, command, PtyOptions{}, companionTail);
+  if (ended && !r.dosError) *ended = ChildEnd{r.exitCode, r.signal};
+  return r.dosError;
 }
 
 std::string commandTailOf(std::string_view text) {

@@ -31,6 +31,9 @@ struct Video {
   uint8_t cursorEnd = 7;
   // Bottom rows that console scrolling must leave alone (set while a child runs).
   int reservedRows = 0;
+  // The screens put the cursor on what is chosen, for a screen reader
+  // (machine/screen_settings.h); see followCursor.
+  bool cursorFollows = false;
 
   Cell& at(int page, int r, int c) { return pages[page][r * kCols + c]; }
   const Cell& at(int page, int r, int c) const { return pages[page][r * kCols + c]; }

@@ -18,6 +18,7 @@
 #include "machine/host/host_backend.h"
 #include "machine/host/screen_text.h"
 #include "machine/drive_choice.h"
+#include "machine/screen_settings.h"
 #include "machine/machine.h"
 #include "system/files.h"
 #include "system/syslog_sink.h"
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
     }
     // Read before the screen is taken; what is wrong with them is said after.
     const kelvor::SyslogSettings syslog = kelvor::programSyslog(start.settingsDir);
+    const kelvor::ScreenSettings screen =
+        kelvor::screenSettings(m.env, kelvor::readScreenSettings(start.settingsDir / "screen"));
+    m.video.cursorFollows = screen.cursorFollows;
     kelvor::RunResult result;
     try {
       result = kelvor::runKelvor(m, syslog);
@@ -122,6 +126,8 @@ int main(int argc, char** argv) {
     for (const std::string& p : start.settings.problems)
       std::fprintf(stderr, "kelvor: %s: %s; not taken\n", settingsFile.c_str(), p.c_str());
     for (const std::string& p : syslog.problems)
+      std::fprintf(stderr, "kelvor: %s; not taken\n", p.c_str());
+    for (const std::string& p : screen.problems)
       std::fprintf(stderr, "kelvor: %s; not taken\n", p.c_str());
     if (missingFileOrPath(result.message)) {
       std::string hint = missingHomeHint(m.drives, start.driveCSource);

@@ -1,5 +1,6 @@
 #include "menu/launcher.h"
 
+#include <utility>
 #include <vector>
 
 #include "console/date_text.h"
@@ -40,6 +41,7 @@ void notThereBox(Kelvor& k, std::string_view name) {
   launchBox(k, 22, 43, c.titleAttr, c.titleForeground, c.titleBackground);
   printAt(k.m, 20, 12, name);
   printAt(k.m, 21, 12, "does not exist.");
+  followCursor(k.m, 20, 12);
   waitSeconds(k.m, 4);
 }
 
@@ -53,6 +55,7 @@ bool readyToStart(Kelvor& k, CatalogueEntry& e) {
     printAt(m, 20, 12, "Security level is not");
     printAt(m, 21, 12, "high enough to run...");
     printAt(m, 22, 12, e.title);
+    followCursor(m, 20, 12);
     waitSeconds(m, 6);
     return false;
   }
@@ -79,7 +82,8 @@ bool readyToStart(Kelvor& k, CatalogueEntry& e) {
 
 // A marker that nobody holds is a launch that never came back: its session is
 // logged under "-ERROR- " and the stored name, from the stored date and time.
-// Markers that other Kelvors hold are theirs, running. Each is handled once
+// Its session's id is not known: its line says "-". Markers that other
+// Kelvors hold are theirs, running. Each is handled once
 // per launch, so a marker that cannot be deleted is no loop; each is held
 // only while it is logged, so the wait after it keeps no slot from others.
 void recoverInterruptedLaunches(Kelvor& k) {
@@ -93,6 +97,7 @@ void recoverInterruptedLaunches(Kelvor& k) {
     }
     lines.resize(3);
     Session own = k.session;
+    std::string ownId = std::exchange(k.sessionId, "");
     k.session.userName = "-ERROR- " + upperCase(lines[0]);
     k.session.loginDate = lines[1];
     k.session.loginTime = lines[2];
@@ -101,9 +106,11 @@ void recoverInterruptedLaunches(Kelvor& k) {
       writeSessionRecord(k);
     } catch (...) {
       k.session = own;
+      k.sessionId = ownId;
       throw;
     }
     k.session = own;
+    k.sessionId = ownId;
     releaseFile(k.m, marker, true);
     waitTicks(k.m, 2);
   });
@@ -121,9 +128,18 @@ int writeMarker(Kelvor& k) {
 }
 
 // Runs the program; a start that failed shows its status on the error box.
-int run(Kelvor& k, const RunForm& f) {
-  int status = f.mode == RunMode::Interpreter ? runCommandLine(k.m, f.shellCommand)
-                                               : runSwapped(k.m, k.executor, f.programName, f.commandTail);
+// `ended` learns how a program that started ended.
+int run(Kelvor& k, const RunForm& f, std::optional<ChildEnd>& ended) {
+  int status = 0;
+  if (f.mode == RunMode::Interpreter) {
+    ChildEnd end;
+    status = runCommandLine(k.m, f.shellCommand, std::nullopt, &end);
+    if (status == 0) ended = end;
+  } else {
+    status = runSwapped(k.m, k.executor, f.programName, f.commandTail);
+    if (status == execstatus::Ran || status == execstatus::IdleExit)
+      ended = ChildEnd{k.executor.exitCode, k.executor.exitSignal};
+  }
   if (status != 0) {
     k.errorCode = static_cast<int16_t>(status);
     showError(k);
@@ -134,13 +150,14 @@ int run(Kelvor& k, const RunForm& f) {
 // Appends the switched-on usage records, all from one reading of the clock;
 // false when drive C was too full, which stops this and every later record.
 bool writeUsageRecords(Kelvor& k, const CatalogueEntry& e, const std::string& startTime,
-                       const std::string& startDate) {
+                       const std::string& startDate, const std::optional<ChildEnd>& ended) {
   const Config& c = k.config;
   DateTime now = k.m.dateTime();
   std::string endTime = dosTime(now), endDate = dosDate(now);
   std::string hours = durationText(startTime, startDate, endTime, endDate);
   // Every run, whichever of the drive's logs are switched on.
-  syslogProgram(k, e.directory + e.programFile, e.title, TimeSpan{startDate, startTime, endDate, endTime, hours});
+  syslogProgram(k, e.directory + e.programFile, e.title, TimeSpan{startDate, startTime, endDate, endTime, hours},
+                ended);
   std::string record = programUseRecord(ProgramUse{e.programFile, startTime, endTime, hours, endDate,
                                                    k.session.userName});
   if (c.logUnhp == "Y" && !appendLogRecord(k, "C:\\KELVOR\\UNHP.LOG", record)) return false;
@@ -222,7 +239,8 @@ std::optional<Flow> launchProgram(Kelvor& k, MenuState& s) {
   DateTime start = m.dateTime();
   std::string startTime = dosTime(start), startDate = dosDate(start);
 
-  int status = run(k, form);
+  std::optional<ChildEnd> ended;
+  int status = run(k, form, ended);
 
   disablePrintScreen(m);
   dropLaunchMarker(k);
@@ -237,7 +255,7 @@ std::optional<Flow> launchProgram(Kelvor& k, MenuState& s) {
   setColours(m.video, 14, 4);
   printLineAt(m, 1, 1, "Returning to Kelvor               ");
   drawDiskDrive(m);
-  writeUsageRecords(k, e, startTime, startDate);
+  writeUsageRecords(k, e, startTime, startDate, ended);
   return Flow::MainScreenAndMenu;
 }
 

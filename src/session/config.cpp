@@ -9,6 +9,7 @@
 #include "session/main_screen.h"
 #include "session/not_set_up.h"
 #include "session/password.h"
+#include "session/syslog_records.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -100,6 +101,7 @@ Flow startUp(Kelvor& k) {
 }
 
 Flow sessionGate(Kelvor& k) {
+  k.sessionId = newSessionId();
   if (k.config.securityMode <= 1) {
     // Without a login nobody is logged in, also after a logoff from a stricter mode.
     k.session = Session{};

@@ -27,6 +27,7 @@ void showError(Kelvor& k, std::string_view why) {
   printAt(k.m, 12, 12, "The code is" + numberText(k.errorCode));
   if (!why.empty()) printAt(k.m, 13, 12, why);
   printAt(k.m, bottom - 1, 12, "Press any key");
+  followCursor(k.m, 11, 12);
   waitAnyKey(k);
 }
 

@@ -75,6 +75,7 @@ struct Kelvor {
   Executor executor;
   HeldFile launchMarker;  // this Kelvor's marker while one of its launches runs
   SyslogSink syslog;      // closed unless the records also go to syslog
+  std::string sessionId;  // on every syslog line (syslog_records.h)
   Hooks hooks;
 };
 

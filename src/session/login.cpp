@@ -35,6 +35,7 @@ void drawPasswordScreen(Kelvor& k) {
   printAt(m, 11, 33, "Enter Password");
   setMainColours(k);
   printAt(m, 13, 36, std::string(8, ' '));
+  followCursor(m, 13, 36);  // each star typed moves it on
 }
 
 // The typed password: up to eight keys, ended by Enter or by a ninth key
@@ -76,6 +77,7 @@ std::optional<UserMatch> checkPassword(Kelvor& k, const std::string& typed) {
   if (userRecordCount(m) >= kManyUsers) {
     setMainColours(k);
     printAt(m, 22, 22, "Please wait, checking password");
+    followCursor(m, 22, 22);
   }
   return findUser(m, typed);
 }
@@ -86,6 +88,7 @@ void refuse(Kelvor& k, const std::string& typed, int attemptsLeft) {
   printLineAt(m, 21, 10, "Your password is not in the Kelvor database, Please retry.");
   printLineAt(m, 22, 10, "You have" + numberText(attemptsLeft) + "more attempts before Kelvor will lock you out");
   printLineAt(m, 23, 10, "and sound the alarm.");
+  followCursor(m, 21, 10);
   appendDenyRecord(m, typed);
   waitSeconds(m, 6);
 }

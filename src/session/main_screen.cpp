@@ -81,6 +81,7 @@ void drawMainScreen(Kelvor& k) {
   printLineAt(m, 12, 35, firstName);
   printLineAt(m, 13, 17, "Please make a selection from below or press");
   printLineAt(m, 14, 17, "any key to continue with Kelvor. ");
+  followCursor(m, 12, 17);
   k.idleMinute = minuteDigitAhead(m, kMainScreenIdleMinutes);
 }
 

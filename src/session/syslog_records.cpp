@@ -1,8 +1,13 @@
 #include "session/syslog_records.h"
 
 #include <arpa/inet.h>
+#include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "session/login_attempts.h"
 #include "system/files.h"
@@ -39,12 +44,58 @@ void addTime(SyslogLine& line, std::string_view key, std::string_view date, std:
     addText(line, key, std::string(date) + " " + std::string(time));
 }
 
-// The fields of who and where that every line has.
+void addSpan(SyslogLine& line, const TimeSpan& span) {
+  addTime(line, "start", span.startDate, span.startTime);
+  addTime(line, "end", span.endDate, span.endTime);
+  addWord(line, "hours", hoursWord(span.hours));
+}
+
+// One fixed id per event, as the catalog (packaging/kelvor.catalog) has them.
+struct EventId {
+  const char* event;
+  const char* id;
+};
+constexpr EventId kMessageIds[] = {
+    {"session", "a9fbc86a40c94599b1063365af019ff3"},
+    {"program", "887b30ab936e4298ae078dcb8523cb44"},
+    {"refused", "f3aad5cf49164f1f97f80a7798356640"},
+};
+
+}  // namespace
+
+std::string newSessionId() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    // Too early in boot for the random source: the time and the process tell Kelvors apart.
+    bits = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u ^
+           static_cast<uint64_t>(::getpid());
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return text;
+}
+
+std::string_view sessionIdOf(const Kelvor& k) { return k.sessionId.empty() ? std::string_view("-") : k.sessionId; }
+
+std::string_view messageIdOf(std::string_view event) {
+  for (const EventId& e : kMessageIds)
+    if (event == e.event) return e.id;
+  return "";
+}
+
+std::string exitWord(const std::optional<ChildEnd>& end) {
+  if (!end) return "-";
+  if (end->signal == 0) return std::to_string(end->code);
+  const char* name = sigabbrev_np(end->signal);
+  return "SIG" + (name ? std::string(name) : std::to_string(end->signal));
+}
+
 SyslogLine startLine(Kelvor& k, std::string_view event, bool withUser) {
   SyslogLine line;
   addWord(line, "event", event);
+  addWord(line, "session", sessionIdOf(k));
   if (withUser) {
-    addText(line, "user", upperCase(trimRight(k.session.userName)));  // as the records have it
+    addDosText(line, "user", upperCase(trimRight(k.session.userName)));  // as the records have it
     // A session recovered from a launch marker has no level of its own.
     addWord(line, "level", k.session.userLevel.empty() ? "-" : std::to_string(levelValue(k.session.userLevel)));
   }
@@ -57,23 +108,16 @@ void addPlace(Kelvor& k, SyslogLine& line, std::string_view terminal) {
   if (!remote.empty()) addWord(line, "remote", remote);
 }
 
-void addSpan(SyslogLine& line, const TimeSpan& span) {
-  addTime(line, "start", span.startDate, span.startTime);
-  addTime(line, "end", span.endDate, span.endTime);
-  addWord(line, "hours", hoursWord(span.hours));
-}
-
 void addDrive(Kelvor& k, SyslogLine& line) {
   const auto& root = k.m.drives.roots['C' - 'A'];
   addText(line, "drive", root ? root->string() : "");
 }
 
-void sendLine(Kelvor& k, int facility, int severity, const SyslogLine& line) {
+void sendEventLine(Kelvor& k, int facility, int severity, const SyslogLine& line) {
   if (!syslogOpen(k.syslog)) return;
-  sendSyslog(k.syslog, facility, severity, k.m.dateTime(), line.text);
+  std::string_view event = line.fields.empty() ? std::string_view() : std::string_view(line.fields.front().value);
+  sendLine(k.syslog, facility, severity, k.m.dateTime(), line, messageIdOf(event));
 }
-
-}  // namespace
 
 std::string remoteAddress(const std::map<std::string, std::string>& env) {
   for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT"}) {
@@ -112,18 +156,20 @@ void syslogSession(Kelvor& k, const TimeSpan& span) {
   addPlace(k, line, loginTerminal(k.m));
   addSpan(line, span);
   addDrive(k, line);
-  sendLine(k, k.syslog.facility, kSeverityInfo, line);
+  sendEventLine(k, k.syslog.facility, kSeverityInfo, line);
 }
 
-void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, const TimeSpan& span) {
+void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, const TimeSpan& span,
+                   const std::optional<ChildEnd>& end) {
   if (!syslogOpen(k.syslog)) return;
   SyslogLine line = startLine(k, "program", true);
   addPlace(k, line, loginTerminal(k.m));
-  addText(line, "program", program);
-  addText(line, "title", trimRight(title));
+  addDosText(line, "program", program);
+  addDosText(line, "title", trimRight(title));
   addSpan(line, span);
+  addWord(line, "exit", exitWord(end));
   addDrive(k, line);
-  sendLine(k, k.syslog.facility, kSeverityInfo, line);
+  sendEventLine(k, k.syslog.facility, kSeverityInfo, line);
 }
 
 void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts, int64_t uid) {
@@ -134,7 +180,7 @@ void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts, int64_t u
   if (uid >= 0) addWord(line, "uid", std::to_string(uid));
   addDrive(k, line);
   // The third in a row locks the terminal and sounds the alarm.
-  sendLine(k, kFacilityAuthPriv, attempts >= 3 ? kSeverityWarning : kSeverityNotice, line);
+  sendEventLine(k, kFacilityAuthPriv, attempts >= 3 ? kSeverityWarning : kSeverityNotice, line);
 }
 
 }  // namespace kelvor

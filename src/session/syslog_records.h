@@ -1,6 +1,6 @@
 // The session, program and refusal records as syslog lines (see
-// system/syslog_sink.h). Each starts "event=NAME"; names and paths are
-// quoted; the password is never part of one.
+// system/syslog_sink.h). Each starts "event=NAME session=ID"; names and paths
+// are quoted; the password is never part of one.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -21,6 +21,33 @@ std::optional<std::string> isoTime(std::string_view date, std::string_view time)
 // A duration text (" 2.2", " .5") as a plain number ("2.2", "0.5").
 std::string hoursWord(std::string_view durationText);
 
+// A fresh session id: 16 lowercase hex digits from the kernel's random
+// source, so that the lines of many Kelvors and machines never share one.
+std::string newSessionId();
+// The id that every line of this Kelvor carries: made when its gate opens
+// (sessionGate), kept by the login that follows, so the refusals on the
+// way to a login, the login's program runs and its session line share it.
+// "-" before the first gate.
+std::string_view sessionIdOf(const Kelvor& k);
+// The journal's MESSAGE_ID of an event (the catalog explains each); empty
+// for an event without one.
+std::string_view messageIdOf(std::string_view event);
+
+// How a program of the menu ended, as the program line says it: its exit
+// status ("0" to "255"), the signal that killed it ("SIGKILL"), or "-" when
+// it never started.
+std::string exitWord(const std::optional<ChildEnd>& end);
+
+// The start of every line: event, session id and, when `withUser`, the
+// session's user and level; a new kind of line starts here and goes out by
+// sendEventLine, whose severity and facility it chooses.
+SyslogLine startLine(Kelvor& k, std::string_view event, bool withUser);
+// The terminal and, for an SSH login, the remote address.
+void addPlace(Kelvor& k, SyslogLine& line, std::string_view terminal);
+// The host directory of drive C, to tell the Kelvors of several drives apart.
+void addDrive(Kelvor& k, SyslogLine& line);
+void sendEventLine(Kelvor& k, int facility, int severity, const SyslogLine& line);
+
 struct TimeSpan {
   std::string startDate, startTime;  // mm-dd-yyyy, hh:mm:ss
   std::string endDate, endTime;
@@ -29,8 +56,9 @@ struct TimeSpan {
 
 // The session of k.session, ended as `span` says.
 void syslogSession(Kelvor& k, const TimeSpan& span);
-// A program run from the menu: its DOS path and the menu's title for it.
-void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, const TimeSpan& span);
+// A program run from the menu: its DOS path, the menu's title for it and its end.
+void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, const TimeSpan& span,
+                   const std::optional<ChildEnd>& end);
 // A refused password on `terminal`, the `attempts`-th in a row (3 locks the
 // terminal). A companion's refusals are counted per user ID, given as `uid`.
 void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts, int64_t uid = -1);

@@ -22,6 +22,7 @@ bool askMasterPassword(Kelvor& k) {
   printAt(m, 8, 62, "Enter Password");
   setColours(m.video, c.mainForeground, c.mainBackground);
   printAt(m, 9, 65, std::string(kPasswordLength, ' '));
+  followCursor(m, 9, 65);  // each star typed moves it on
   // No correction: every key but Enter is part of the password, Backspace too.
   std::string typed;
   for (int n = 0; n < kPasswordLength; ++n) {

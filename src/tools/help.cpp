@@ -33,6 +33,7 @@ Flow showHelp(Kelvor& k) {
   drawBox(m, 4, 20, 23, 58, 4, c.helpAttr, c.plainAttr);
   setColours(m.video, c.helpForeground, c.helpBackground);
   for (const Line& l : kLines) printAt(m, l.row, l.col, l.text);
+  followCursor(m, kLines[0].row, kLines[0].col);  // the lines go top to bottom
   waitAnyKey(k);
   gotoRC(m.video, 1, 1);
   restoreScreen(m, 1);

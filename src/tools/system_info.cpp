@@ -1,5 +1,8 @@
 #include "tools/system_info.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "console/screen.h"
 #include "system/services.h"
 #include "tools/system_info_text.h"
@@ -14,6 +17,7 @@ bool showSystemInfo(Kelvor& k) {
   drawBox(m, 5, 35, 7, 45, 4, c.boxAttr, c.plainAttr);
   setColours(m.video, c.boxForeground + 16, c.boxBackground);
   printAt(m, 6, 37, "Working");
+  followCursor(m, 6, 37);
   waitSeconds(m, 1);
 
   InfoFacts f;
@@ -26,7 +30,14 @@ bool showSystemInfo(Kelvor& k) {
 
   drawBox(m, 5, 20, 23, 58, 4, c.boxAttr, c.plainAttr);
   setColours(m.video, c.boxForeground, c.boxBackground);
-  for (const InfoLine& l : systemInfoLines(f)) printAt(m, l.row, l.col, l.text);
+  std::vector<InfoLine> lines = systemInfoLines(f);
+  for (const InfoLine& l : lines) printAt(m, l.row, l.col, l.text);
+  if (!lines.empty()) {
+    auto first = std::min_element(lines.begin(), lines.end(), [](const InfoLine& a, const InfoLine& b) {
+      return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    followCursor(m, first->row, first->col);
+  }
   if (waitKey(m) == key::F9) return true;
   gotoRC(m.video, 1, 1);
   restoreScreen(m, 3);

@@ -85,8 +85,8 @@ TEST(ChildEnvironmentTest, TheMachinesSearchPathAndSize) {
 }
 
 // The variables a companion needs, taken from what Kelvor itself uses: each
-// mapped drive, the step and the settings directory when set, the pipe;
-// nothing else of Kelvor's.
+// mapped drive, the step, the settings directory and the cursor setting when
+// set, the pipe; nothing else of Kelvor's.
 TEST(ChildEnvironmentTest, ACompanionsVariables) {
   test::SimMachine s;
   std::string c = s.drive.path.string();
@@ -112,6 +112,9 @@ TEST(ChildEnvironmentTest, ACompanionsVariables) {
   EXPECT_EQ(child.count("KELVOR_FREE_BYTES_C") + child.count("KELVOR_TERMINAL") + child.count("KELVOR_DRIVE_Q"), 0u);
   EXPECT_EQ(child["KELVOR_TAIL_FD"], "4");
   EXPECT_EQ(childEnvironment(s.m, 25).count("KELVOR_DRIVE_C"), 0u);
+  s.m.env["KELVOR_CURSOR"] = "follow";
+  EXPECT_EQ(companionVariables(s.m, -1)["KELVOR_CURSOR"], "follow");
+  EXPECT_EQ(childEnvironment(s.m, 25).count("KELVOR_CURSOR"), 0u);  // a program of the menu has no use for it
 }
 
 }  // namespace

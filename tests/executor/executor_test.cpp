@@ -58,6 +58,7 @@ TEST_F(ExecutorTest, TheChildsExitCodeComesBackWithStatus0) {
   program("UTIL/TOOL.EXE", "#!/bin/sh\necho hello\nexit 3\n");
   EXPECT_EQ(run("C:\\UTIL\\TOOL.EXE"), 0);
   EXPECT_EQ(e.exitCode, 3);
+  EXPECT_EQ(e.exitSignal, 0);
   EXPECT_EQ(s.row(1).substr(0, 5), "hello");
   program("PLAIN.BAT", "echo plain\nexit 5\n");  // no "#!": the shell runs it
   EXPECT_EQ(run("C:\\PLAIN.BAT"), 0);
@@ -65,6 +66,9 @@ TEST_F(ExecutorTest, TheChildsExitCodeComesBackWithStatus0) {
   program("KILLED.EXE", "#!/bin/sh\nkill -9 $$\n");
   EXPECT_EQ(run("C:\\KILLED.EXE"), 0);
   EXPECT_EQ(e.exitCode, 128 + 9);
+  EXPECT_EQ(e.exitSignal, 9);
+  EXPECT_EQ(run("C:\\PLAIN.BAT"), 0);
+  EXPECT_EQ(e.exitSignal, 0);
 }
 
 // A program starts a daemon (setsid, forked twice), kills its watcher (the

@@ -133,7 +133,7 @@ TEST_F(Guesses, ARefusalIsLoggedSentAndSlowed) {
     const std::string& l = lines[static_cast<size_t>(n - 1)];
     EXPECT_EQ(l.substr(0, 4), n < 3 ? "<85>" : "<84>");
     EXPECT_EQ(l.substr(l.find("]: ") + 3),
-              "event=refused terminal=\"/dev/pts/7\" attempts=" + std::to_string(n) + " uid=1000" + drive);
+              "event=refused session=- terminal=\"/dev/pts/7\" attempts=" + std::to_string(n) + " uid=1000" + drive);
   }
 }
 

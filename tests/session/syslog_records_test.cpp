@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,36 @@ TEST(SyslogRecords, TimesAndHours) {
   for (const auto& [text, want] : hours) EXPECT_EQ(hoursWord(text), want) << text;
 }
 
+TEST(SyslogRecords, ExitWordsIdsAndMessageIds) {
+  EXPECT_EQ(exitWord(std::nullopt), "-");
+  EXPECT_EQ(exitWord(ChildEnd{0, 0}), "0");
+  EXPECT_EQ(exitWord(ChildEnd{255, 0}), "255");
+  EXPECT_EQ(exitWord(ChildEnd{128 + 9, 9}), "SIGKILL");
+  EXPECT_EQ(exitWord(ChildEnd{128 + 15, 15}), "SIGTERM");
+  EXPECT_EQ(exitWord(ChildEnd{128 + 40, 40}), "SIG40");  // a real-time signal has no name
+  std::set<std::string> ids;
+  for (int i = 0; i < 100; ++i) {
+    std::string id = newSessionId();
+    EXPECT_EQ(id.size(), 16u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 100u);
+  for (const char* e : {"session", "program", "refused"}) {
+    EXPECT_EQ(messageIdOf(e).size(), 32u) << e;
+    ids.insert(std::string(messageIdOf(e)));
+  }
+  EXPECT_EQ(ids.size(), 103u);
+  EXPECT_EQ(messageIdOf("nothing"), "");
+}
+
 struct Lines : ::testing::Test {
   Lines() {
     SyslogSettings s;
     s.send = true;
     s.facility = kFacilityLocal0 + 1;
     s.socket = log.path.string();
+    s.journal.clear();  // as naming the socket does
     openSyslog(k.syslog, s);
   }
   // The messages, without the header.
@@ -76,9 +101,9 @@ TEST_F(Lines, TheThirdRefusalInARowIsAWarning) {
   ASSERT_TRUE(log.bound);
   for (int n = 1; n <= 3; ++n) syslogRefusal(k, "", n);
   EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "<85>event=refused terminal=\"\" attempts=1 " + drive(),
-                            "<85>event=refused terminal=\"\" attempts=2 " + drive(),
-                            "<84>event=refused terminal=\"\" attempts=3 " + drive(),
+                            "<85>event=refused session=- terminal=\"\" attempts=1 " + drive(),
+                            "<85>event=refused session=- terminal=\"\" attempts=2 " + drive(),
+                            "<84>event=refused session=- terminal=\"\" attempts=3 " + drive(),
                         }));
 }
 
@@ -86,8 +111,9 @@ TEST_F(Lines, ASessionRecoveredFromALaunchMarkerSaysWhatItKnows) {
   ASSERT_TRUE(log.bound);
   sm.m.env["KELVOR_TERMINAL"] = "tty 1";
   k.session = Session{"-ERROR- rose", "", "", "9:1", "garbled\""};
+  k.sessionId = "0123456789abcdef";
   syslogSession(k, TimeSpan{k.session.loginDate, k.session.loginTime, "01-05-1990", "10:00:00", " 0"});
-  EXPECT_EQ(messages(), std::vector<std::string>{"<142>event=session user=\"-ERROR- ROSE\" level=- terminal=\"tty 1\" "
+  EXPECT_EQ(messages(), std::vector<std::string>{"<142>event=session session=0123456789abcdef user=\"-ERROR- ROSE\" level=- terminal=\"tty 1\" "
                                                  "start=\"garbled\\\" 9:1\" end=1990-01-05T10:00:00 hours=0 " +
                                                  drive()});
 }
@@ -96,11 +122,11 @@ TEST_F(Lines, AProgramRunWithoutALoginHasNoUserAndNoLevel) {
   ASSERT_TRUE(log.bound);
   sm.m.env["SSH_CLIENT"] = "2001:db8::7 50022 22";
   syslogProgram(k, "C:\\TOOLS\\A B.EXE", "Tools \"A\"              ",
-                TimeSpan{"01-05-1990", "09:00:00", "01-05-1990", "09:30:59", " .5"});
+                TimeSpan{"01-05-1990", "09:00:00", "01-05-1990", "09:30:59", " .5"}, ChildEnd{3, 0});
   EXPECT_EQ(messages(), std::vector<std::string>{
-                            "<142>event=program user=\"\" level=- terminal=\"\" remote=2001:db8::7 "
+                            "<142>event=program session=- user=\"\" level=- terminal=\"\" remote=2001:db8::7 "
                             "program=\"C:\\\\TOOLS\\\\A B.EXE\" title=\"Tools \\\"A\\\"\" start=1990-01-05T09:00:00 "
-                            "end=1990-01-05T09:30:59 hours=0.5 " +
+                            "end=1990-01-05T09:30:59 hours=0.5 exit=3 " +
                             drive()});
 }
 
@@ -110,7 +136,7 @@ TEST_F(Lines, NothingGoesOutWhileTheSinkIsClosed) {
   k.session = Session{"Rose", "3", "ROSE", "09:00:00", "01-05-1990"};
   TimeSpan span{"01-05-1990", "09:00:00", "01-05-1990", "10:00:00", " 1"};
   syslogSession(k, span);
-  syslogProgram(k, "C:\\X.EXE", "X", span);
+  syslogProgram(k, "C:\\X.EXE", "X", span, std::nullopt);
   syslogRefusal(k, "tty", 1);
   EXPECT_TRUE(log.take().empty());
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,7 +140,7 @@ TEST(SyslogSink, SettingsFileLines) {
       {"socket=/run/\x1b[2Jlog\n", false, kFacilityUser, "/dev/log", {"line 1: the socket holds a control character"}},
       {"socket=" + longPath + "\n", false, kFacilityUser, "/dev/log", {"line 1: the socket's path is too long"}},
       {"colour=3\nfacility\n", false, kFacilityUser, "/dev/log",
-       {"line 1: \"colour\" is no setting (facility or socket)", "line 2: no '=' (NAME=VALUE expected)"}},
+       {"line 1: \"colour\" is no setting (facility, socket or journal)", "line 2: no '=' (NAME=VALUE expected)"}},
   };
   for (const Case& c : cases) {
     SyslogSettings s = parseSyslogSettings(c.text);
@@ -148,6 +149,58 @@ TEST(SyslogSink, SettingsFileLines) {
     EXPECT_EQ(s.socket, c.socket) << c.text;
     EXPECT_EQ(s.problems, c.problems) << c.text;
   }
+}
+
+// The journal is tried unless a syslog socket is named after it or it is
+// turned off; a later line (and the environment after the file) wins.
+TEST(SyslogSink, WhereTheJournalIs) {
+  struct Case {
+    std::string text;
+    std::map<std::string, std::string> env;
+    std::string journal, socket;
+    size_t problems;
+  };
+  const Case cases[] = {
+      {"", {}, kJournalSocket, "/dev/log", 0},
+      {"journal=/run/j\n", {}, "/run/j", "/dev/log", 0},
+      {"journal=OFF\n", {}, "", "/dev/log", 0},
+      {"socket=/run/log\n", {}, "", "/run/log", 0},
+      {"socket=/run/log\njournal=/run/j\n", {}, "/run/j", "/run/log", 0},
+      {"journal=/run/j\nsocket=/run/log\n", {}, "", "/run/log", 0},
+      {"journal=run/j\n", {}, kJournalSocket, "/dev/log", 1},
+      {"", {{"KELVOR_SYSLOG_SOCKET", "/tmp/log"}}, "", "/tmp/log", 0},
+      {"", {{"KELVOR_JOURNAL_SOCKET", "/tmp/j"}}, "/tmp/j", "/dev/log", 0},
+      {"journal=/run/j\n", {{"KELVOR_JOURNAL_SOCKET", "off"}}, "", "/dev/log", 0},
+      // Both named: each line tries the journal, then syslog's socket.
+      {"", {{"KELVOR_SYSLOG_SOCKET", "/tmp/log"}, {"KELVOR_JOURNAL_SOCKET", "/tmp/j"}}, "/tmp/j", "/tmp/log", 0},
+      {"", {{"KELVOR_JOURNAL_SOCKET", "j"}}, kJournalSocket, "/dev/log", 1},
+  };
+  for (const Case& c : cases) {
+    SyslogSettings s = syslogSettings(c.env, parseSyslogSettings(c.text));
+    EXPECT_EQ(s.journal, c.journal) << c.text;
+    EXPECT_EQ(s.socket, c.socket) << c.text;
+    EXPECT_EQ(s.problems.size(), c.problems) << c.text;
+  }
+}
+
+TEST(SyslogSink, JournalDatagramsAndFields) {
+  SyslogLine line;
+  addWord(line, "event", "program");
+  addDosText(line, "user", "ROS\x82 \"T\"");
+  addText(line, "terminal", "/dev/pts/\x82");
+  addText(line, "title", "two\nlines");
+  EXPECT_EQ(line.text, "event=program user=\"ROS\\x82 \\\"T\\\"\" terminal=\"/dev/pts/\\x82\" title=\"two\\x0Alines\"");
+  // A name of the drive in UTF-8, a host path as its bytes.
+  EXPECT_EQ(line.fields, (std::vector<JournalField>{{"KELVOR_EVENT", "program"},
+                                                    {"KELVOR_USER", "ROS\xC3\xA9 \"T\""},
+                                                    {"KELVOR_TERMINAL", "/dev/pts/\x82"},
+                                                    {"KELVOR_TITLE", "two\nlines"}}));
+  // A value with a newline goes in the binary form, its length in 64 bits little-endian.
+  EXPECT_EQ(journalDatagram(line.fields), std::string("KELVOR_EVENT=program\nKELVOR_USER=ROS\xC3\xA9 \"T\"\n"
+                                                      "KELVOR_TERMINAL=/dev/pts/\x82\nKELVOR_TITLE\n"
+                                                      "\x09\0\0\0\0\0\0\0two\nlines\n",
+                                                      101));
+  EXPECT_EQ(journalDatagram({}), "");
 }
 
 TEST(SyslogSink, SettingsFileThatIsMissingOrNoFile) {
@@ -205,6 +258,7 @@ struct SinkTest : ::testing::Test {
     s.send = true;
     s.facility = kFacilityLocal0 + 4;
     s.socket = socket.string();
+    s.journal.clear();  // as naming the socket does
     return s;
   }
   test::TempDir dir;
@@ -265,6 +319,47 @@ TEST_F(SinkTest, AFullSocketDropsLinesAndNeverWaits) {
   EXPECT_GT(sink.dropped, 0u);
   EXPECT_EQ(taken + static_cast<int>(sink.dropped), 2000);
   EXPECT_EQ(log.take().size(), static_cast<size_t>(taken));
+}
+
+// A line goes to the journal with the fields that name it; where the
+// journal's socket is missing, to syslog; a full journal drops it.
+TEST_F(SinkTest, TheJournalFirstThenSyslog) {
+  test::DatagramListener log(dir.path / "log");
+  test::DatagramListener journal(dir.path / "journal");
+  ASSERT_TRUE(log.bound && journal.bound);
+  SyslogSettings s = to(log.path);
+  s.journal = journal.path.string();
+  SyslogSink sink;
+  openSyslog(sink, s);
+  SyslogLine line;
+  addWord(line, "event", "refused");
+  EXPECT_TRUE(sendLine(sink, kFacilityAuthPriv, kSeverityWarning, t, line, "f3aad5cf49164f1f97f80a7798356640"));
+  std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(journal.take(), std::vector<std::string>{"KELVOR_EVENT=refused\nMESSAGE=event=refused\n"
+                                                     "MESSAGE_ID=f3aad5cf49164f1f97f80a7798356640\nPRIORITY=4\n"
+                                                     "SYSLOG_FACILITY=10\nSYSLOG_IDENTIFIER=kelvor\nSYSLOG_PID=" +
+                                                     pid + "\n"});
+  EXPECT_TRUE(log.take().empty());
+  // Without a MESSAGE_ID, none.
+  EXPECT_TRUE(sendLine(sink, kFacilityUser, kSeverityInfo, t, line, ""));
+  EXPECT_EQ(journal.take().at(0).find("MESSAGE_ID"), std::string::npos);
+
+  s.journal = (dir.path / "none").string();
+  openSyslog(sink, s);
+  EXPECT_TRUE(sendLine(sink, kFacilityAuthPriv, kSeverityWarning, t, line, "f3aad5cf49164f1f97f80a7798356640"));
+  EXPECT_EQ(log.take(), std::vector<std::string>{"<84>Dec 24 10:00:00 kelvor[" + pid + "]: event=refused"});
+  EXPECT_EQ(sink.dropped, 0u);
+
+  test::DatagramListener full(dir.path / "full", 4096);  // nobody reads it
+  ASSERT_TRUE(full.bound);
+  s.journal = full.path.string();
+  openSyslog(sink, s);
+  addText(line, "title", std::string(1000, 'x'));
+  int taken = 0;
+  for (int i = 0; i < 200; ++i) taken += sendLine(sink, kFacilityUser, kSeverityInfo, t, line, "") ? 1 : 0;
+  EXPECT_GT(sink.dropped, 0u);
+  EXPECT_EQ(taken + static_cast<int>(sink.dropped), 200);
+  EXPECT_TRUE(log.take().empty());  // a full journal is no reason for syslog
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ head="[A-Z][a-z][a-z] [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] kelvor\\[[0-9
 for n in 1 2 3; do
   pri=85
   [ "$n" = 3 ] && pri=84  # authpriv.warning: the third locks
-  want="^<$pri>${head}event=refused terminal=\"\" attempts=$n uid=$uid drive=\"$drive\"\$"
+  want="^<$pri>${head}event=refused session=- terminal=\"\" attempts=$n uid=$uid drive=\"$drive\"\$"
   sed -n "${n}p" "$work/lines" | grep -Eq -- "$want" || die "syslog line $n is not: $want"
 done
 grep -qi wrong "$work/lines" "$home/DENY.LOG" && die "a record holds the password"
@@ -153,7 +153,7 @@ wait_lines 6 || die "not six syslog lines"
 for n in 1 2 3; do
   pri=85
   [ "$n" = 3 ] && pri=84
-  want="^<$pri>${head}event=refused terminal=\"$terminal\" attempts=$n uid=$uid drive=\"$drive\"\$"
+  want="^<$pri>${head}event=refused session=- terminal=\"$terminal\" attempts=$n uid=$uid drive=\"$drive\"\$"
   sed -n "$((n + 3))p" "$work/lines" | grep -Eq -- "$want" || die "syslog line $((n + 3)) is not: $want"
 done
 [ "$(lines)" = 6 ] || die "more than six syslog lines"

@@ -3,7 +3,7 @@
 # program run and the logoff to syslog: the test listens on a socket of its
 # own in place of /dev/log (KELVOR_SYSLOG_SOCKET) and checks each line's
 # fields, the terminal being the pane's and the remote address that of the
-# SSH login. The password is on none of them.
+# SSH login, and one session id on all three. The password is on none of them.
 # usage: syslog_lines.sh PATH-TO-KELVOR
 set -u
 kelvor=$(realpath "${1:?usage: syslog_lines.sh PATH-TO-KELVOR}")
@@ -71,10 +71,12 @@ head="[A-Z][a-z][a-z] [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] kelvor\\[$pid
 where="terminal=\"$terminal\" remote=203\\.0\\.113\\.9"
 when='start=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8} end=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8} hours=[0-9.]+'
 user='user="ROSE \\"R\\" TYLER" level=3'
+id=$(sed -n '1s/.* session=\([0-9a-f]\{16\}\) .*/\1/p' "$work/lines")
+[ -n "$id" ] || { show_lines; fail "the refusal has no session id"; }
 patterns=(
-  "^<85>${head}event=refused $where attempts=1 drive=\"$drive\"\$"
-  "^<158>${head}event=program $user $where program=\"C:\\\\\\\\TOOLS\\\\\\\\REPORT\\.BAT\" title=\"Monthly report\" $when drive=\"$drive\"\$"
-  "^<158>${head}event=session $user $where $when drive=\"$drive\"\$"
+  "^<85>${head}event=refused session=$id $where attempts=1 drive=\"$drive\"\$"
+  "^<158>${head}event=program session=$id $user $where program=\"C:\\\\\\\\TOOLS\\\\\\\\REPORT\\.BAT\" title=\"Monthly report\" $when exit=0 drive=\"$drive\"\$"
+  "^<158>${head}event=session session=$id $user $where $when drive=\"$drive\"\$"
 )
 for i in 0 1 2; do
   line=$(sed -n "$((i + 1))p" "$work/lines")

@@ -6,6 +6,7 @@
 #include "companions/admin/config_items_table.h"
 #include "companions/admin/edits.h"
 #include "companions/admin/init.h"
+#include "companions/admin/json_text.h"
 #include "companions/admin/logs.h"
 #include "companions/admin/store.h"
 #include "machine/machine.h"
@@ -31,7 +32,7 @@ const char* const kUsage =
     "       kelvor-admin [--drive DIR] config get [ITEM]\n"
     "       kelvor-admin [--drive DIR] config set ITEM VALUE\n"
     "       kelvor-admin [--drive DIR] config set masterPassword\n"
-    "       kelvor-admin [--drive DIR] report sessions|programs|denied [--month MM-YYYY] [--csv] [--totals]\n"
+    "       kelvor-admin [--drive DIR] report sessions|programs|denied [--month MM-YYYY] [--csv|--json] [--totals]\n"
     "\n"
     "Administers a Kelvor installation. Drive C is DIR, else $KELVOR_DRIVE_C, else\n"
     "the C= line of /etc/kelvor/drives, else $XDG_DATA_HOME/kelvor/drive_c, as kelvor\n"
@@ -50,9 +51,9 @@ const char* const kUsage =
     "  config      the 23 items of KELVOR.CNF by name or number (config get lists them)\n"
     "  report      the records of the session log, the program-use log or the refused\n"
     "              passwords, the kept copies of last month first; --month chooses a\n"
-    "              month, --csv prints comma-separated lines; --totals prints, in\n"
-    "              place of the records, the hours and count by user (sessions) or\n"
-    "              by program (programs)\n"
+    "              month, --csv prints comma-separated lines, --json one JSON object\n"
+    "              a line; --totals prints, in place of the records, the hours and\n"
+    "              count by user (sessions) or by program (programs)\n"
     "\n"
     "Exit status: 0 done, 1 failed (nothing changed), 2 wrong use.\n"
     "Started by Kelvor (the control byte 0x01 as the only argument) it is the\n"
@@ -353,9 +354,20 @@ void printLines(Context& cx, const std::vector<std::string>& lines) {
   for (const std::string& l : lines) cx.out() << l << '\n';
 }
 
+// How a report prints its lines.
+enum class Form { Text, Csv, Json };
+
 void printTotalsCsv(Context& cx, const Totals& totals, const std::string& what) {
   cx.out() << what << ",hours,count\n";
   for (const auto& [name, t] : totals) cx.out() << csvField(name) << ',' << tenthsText(t.tenths) << ',' << t.count << '\n';
+}
+
+void printTotalsJson(Context& cx, const Totals& totals, const std::string& what) {
+  for (const auto& [name, t] : totals) {
+    std::string line;
+    JsonObject(line).text(what, name).number("hours", tenthsText(t.tenths)).number("count", std::to_string(t.count)).end();
+    cx.out() << line << '\n';
+  }
 }
 
 // A report's lines go out in large writes as the log is read, never held
@@ -379,47 +391,60 @@ struct ReportOut {
   }
 };
 
-void printRecords(Context& cx, const std::string& what, bool csv, std::string_view month) {
+// The records of the month; JSON lines have the names of the CSV heading,
+// the hours a number, and no heading of their own.
+void printRecords(Context& cx, const std::string& what, Form form, std::string_view month) {
   Machine& m = cx.m;
   const LogFormat& log = what == "sessions" ? kSessionLog : what == "denied" ? kDenyLog : programRunsLog(m, month);
   // A file that is no Kelvor log is refused before a line is printed.
   checkLog(m, log);
   ReportOut out{cx.out(), {}};
+  const bool csv = form == Form::Csv, json = form == Form::Json;
+  auto heading = [&](const std::string& csvNames, const std::string& text) {
+    if (json) return;
+    out.text += csv ? csvNames : text;
+    out.endLine();
+  };
   int64_t count = 0;
   if (what == "sessions") {
-    out.text += csv ? "user,date,login,logoff,hours" : sessionHeading();
-    out.endLine();
+    heading("user,date,login,logoff,hours", sessionHeading());
     scanLog(m, log, month, [&](std::string_view r) {
       SessionLine l = sessionLine(r);
-      if (csv) out.csv(l.user, true).csv(l.date).csv(trimBoth(l.login)).csv(trimBoth(l.logoff)).csv(tenthsText(hoursTenths(l.hours)));
+      std::string hours = tenthsText(hoursTenths(l.hours));
+      if (csv) out.csv(l.user, true).csv(l.date).csv(trimBoth(l.login)).csv(trimBoth(l.logoff)).csv(hours);
+      else if (json)
+        JsonObject(out.text).text("user", l.user).text("date", l.date).text("login", trimBoth(l.login))
+            .text("logoff", trimBoth(l.logoff)).number("hours", hours).end();
       else appendSessionText(out.text, l);
       out.endLine();
       return false;
     });
   } else if (what == "programs") {
-    out.text += csv ? "program,user,date,start,end,hours" : programHeading();
-    out.endLine();
+    heading("program,user,date,start,end,hours", programHeading());
     scanLog(m, log, month, [&](std::string_view r) {
       ProgramLine l = programLine(r);
+      std::string hours = tenthsText(hoursTenths(l.hours));
       if (csv)
-        out.csv(l.program, true).csv(l.user).csv(l.date).csv(trimBoth(l.start)).csv(trimBoth(l.end))
-            .csv(tenthsText(hoursTenths(l.hours)));
+        out.csv(l.program, true).csv(l.user).csv(l.date).csv(trimBoth(l.start)).csv(trimBoth(l.end)).csv(hours);
+      else if (json)
+        JsonObject(out.text).text("program", l.program).text("user", l.user).text("date", l.date)
+            .text("start", trimBoth(l.start)).text("end", trimBoth(l.end)).number("hours", hours).end();
       else appendProgramText(out.text, l);
       out.endLine();
       return false;
     });
   } else {
-    out.text += csv ? "date,time,password" : deniedHeading();
-    out.endLine();
+    heading("date,time,password", deniedHeading());
     scanLog(m, log, month, [&](std::string_view r) {
       DenyLine l = denyLine(r);
       if (csv) out.csv(l.date, true).csv(l.time).csv(l.password);
+      else if (json) JsonObject(out.text).text("date", l.date).text("time", l.time).text("password", l.password).end();
       else appendDeniedText(out.text, l);
       out.endLine();
       ++count;
       return false;
     });
-    if (!csv) {
+    if (form == Form::Text) {
       out.text += deniedFooting(count);
       out.endLine();
     }
@@ -430,7 +455,7 @@ void printRecords(Context& cx, const std::string& what, bool csv, std::string_vi
 // Without --totals a report is the records of the month; with it, only
 // the hours and the count by user (sessions) or by program (programs).
 int reportCommand(Context& cx, const std::vector<std::string>& rest) {
-  Args a = parse(rest, {"--month"}, {"--csv", "--totals"});
+  Args a = parse(rest, {"--month"}, {"--csv", "--json", "--totals"});
   if (a.words.size() != 1) throw Usage{"report needs one of sessions, programs, denied"};
   std::string month;
   if (a.has("--month")) {
@@ -439,19 +464,22 @@ int reportCommand(Context& cx, const std::vector<std::string>& rest) {
     month = *mm;
   }
   const std::string& what = a.words[0];
-  bool csv = a.has("--csv"), totals = a.has("--totals");
+  bool totals = a.has("--totals");
+  if (a.has("--csv") && a.has("--json")) throw Usage{"a report is --csv or --json, not both"};
+  Form form = a.has("--csv") ? Form::Csv : a.has("--json") ? Form::Json : Form::Text;
   if (what != "sessions" && what != "programs" && what != "denied")
     throw Usage{"report needs one of sessions, programs, denied, not \"" + what + "\""};
   if (what == "denied" && totals) throw Usage{"refused passwords have no hours to total"};
   Machine& m = cx.m;
   needInstallation(m);
   if (!totals) {
-    printRecords(cx, what, csv, month);
+    printRecords(cx, what, form, month);
     return 0;
   }
   bool sessions = what == "sessions";
   Totals t = sessions ? totalsByUser(m, month) : totalsByProgram(m, month);
-  if (csv) printTotalsCsv(cx, t, sessions ? "user" : "program");
+  if (form == Form::Csv) printTotalsCsv(cx, t, sessions ? "user" : "program");
+  else if (form == Form::Json) printTotalsJson(cx, t, sessions ? "user" : "program");
   else printLines(cx, totalsReport(sessions ? "Hours by user" : "Hours by program", t));
   return 0;
 }

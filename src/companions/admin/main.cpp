@@ -22,6 +22,7 @@
 #include "machine/host/host_backend.h"
 #include "machine/host/tty.h"
 #include "machine/machine.h"
+#include "machine/screen_settings.h"
 #include "session/guess_limit.h"
 #include "system/files.h"
 #include "system/syslog_sink.h"
@@ -88,6 +89,9 @@ int fullScreen() {
     kelvor::Machine m(backend);
     m.drives = start.drives;
     m.env = kelvor::processEnvironment();
+    // As Kelvor has it, which hands KELVOR_CURSOR on.
+    m.video.cursorFollows =
+        kelvor::screenSettings(m.env, kelvor::readScreenSettings(start.settingsDir / "screen")).cursorFollows;
     int status = 1;
     try {
       status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed(), guesser(m.env, start.settingsDir));

@@ -54,6 +54,7 @@ void showMessage(Ui& ui, std::string_view text) {
   drawBox(ui.m, 10, left, 14, left + inner + 1, 4, c.boxAttr, c.plainAttr);
   writeAt(ui, 11, left + 2, text.substr(0, static_cast<size_t>(inner - 2)), c.boxAttr);
   writeAt(ui, 13, left + 2, "Press any key", c.boxAttr);
+  followCursor(ui.m, 11, left + 2);
   waitKey(ui.m);
 }
 
@@ -65,6 +66,7 @@ bool askYesNo(Ui& ui, std::string_view question, std::optional<bool> current) {
   int left = boxLeft(inner);
   drawBox(ui.m, 10, left, 12, left + inner + 1, 4, c.boxAttr, c.plainAttr);
   writeAt(ui, 11, left + 2, q, c.boxAttr);
+  followCursor(ui.m, 11, left + 2);
   for (;;) {
     KeyCode k = waitKey(ui.m);
     if (k == 'y' || k == 'Y') return true;
@@ -174,6 +176,7 @@ void viewLines(Ui& ui, std::string_view title, const std::vector<std::string>& l
     for (int i = 0; i < kHeight && top + i < count; ++i)
       writeAt(ui, kTop + i, 2, lines[static_cast<size_t>(top + i)].substr(0, kCols - 2), c.mainAttr);
     if (count == 0) writeAt(ui, kTop, 2, "(no records)", c.mainAttr);
+    followCursor(ui.m, kTop, 2);
     KeyCode k = waitKey(ui.m);
     switch (k) {
       case key::Esc:

@@ -153,6 +153,7 @@ ReadEnd readOne(Machine& m, const MailReader& who, const MailLook& look, const M
   if (msg.lines.size() > 12) put(m, 20, 5, "...", look.box);
   keyLine(m, look, "Esc-Back   R-Reply   D-Delete");
   m.video.cursorStart = 0x20;
+  followCursor(m, 4, 4);
   for (;;) {
     KeyCode k = waitKey(m);
     if (k == key::Esc || k == key::Enter) return ReadEnd::Back;
@@ -184,6 +185,7 @@ void showRefusal(Machine& m, const std::string& text, const MailLook& look) {
   put(m, 12, left + 2, text.substr(0, static_cast<size_t>(width - 4)), look.box);
   put(m, 13, left + 2, "Press any key", look.box);
   m.video.cursorStart = 0x20;
+  followCursor(m, 11, left + 2);
   waitKey(m);
 }
 
@@ -208,6 +210,7 @@ void browse(Machine& m, const MailReader& who, const MailLook& look) {
     status(m, look, note);
     note.clear();
     m.video.cursorStart = 0x20;
+    if (!list.empty()) followCursor(m, kListTop + static_cast<int>(selected - top), 1);
 
     KeyCode k = waitKey(m);
     size_t last = list.empty() ? 0 : list.size() - 1;

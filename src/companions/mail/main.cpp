@@ -13,6 +13,7 @@
 #include "companions/mail/mail_start.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
+#include "machine/screen_settings.h"
 #include "session/login_attempts.h"
 #include "system/files.h"
 #include "system/syslog_sink.h"
@@ -32,6 +33,9 @@ int main() {
     kelvor::Machine m(backend);
     m.drives = start.drives;
     m.env = kelvor::processEnvironment();
+    // As Kelvor has it, which hands KELVOR_CURSOR on.
+    m.video.cursorFollows =
+        kelvor::screenSettings(m.env, kelvor::readScreenSettings(start.settingsDir / "screen")).cursorFollows;
     std::string message;
     try {
       kelvor::MailSetting setting = kelvor::mailSetting(m);

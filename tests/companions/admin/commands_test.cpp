@@ -271,7 +271,7 @@ TEST_F(Commands, GuessesAtTheMasterPasswordAreCountedAndSlowed) {
   EXPECT_EQ(denyRecords(), 3);
   std::vector<std::string> lines = log.take();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[2].find("event=refused terminal=\"\" attempts=3 uid=1000 drive="), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("event=refused session=- terminal=\"\" attempts=3 uid=1000 drive="), std::string::npos) << lines[2];
 
   Result fourth = run({"user", "list"}, "kelvor\n", true);
   EXPECT_EQ(fourth.status, 1);
@@ -470,6 +470,23 @@ TEST_F(Commands, AReportIsTheRecordsOrOnlyTheTotals) {
        "program,user,date,start,end,hours\nEDIT.COM,EVE,03-01-2027,09:35,10:05,0.5\nLS.BAT,BOB,03-01-2027,11:00,11:00,0.0\n"},
       {{"denied"}, "Date       Time     Password\n03-01-2027 09:30:00 ****\n02-28-2027 23:59:59 \n2 refused password(s)\n"},
       {{"denied", "--month", "02-2027", "--csv"}, "date,time,password\n02-28-2027,23:59:59,\n"},
+      // JSON: the names of the CSV heading, one object a line and no heading; hours a number.
+      {{"sessions", "--json", "--month", "03-2027"},
+       "{\"user\":\"EVE\",\"date\":\"03-01-2027\",\"login\":\"09:31\",\"logoff\":\"11:45\",\"hours\":2.2}\n"
+       "{\"user\":\"* EVE\",\"date\":\"03-02-2027\",\"login\":\"12:00\",\"logoff\":\"12:30\",\"hours\":0.5}\n"
+       "{\"user\":\"\",\"date\":\"03-02-2027\",\"login\":\"\",\"logoff\":\"12:00\",\"hours\":36.0}\n"},
+      {{"sessions", "--totals", "--json"},
+       "{\"user\":\"\",\"hours\":36.0,\"count\":1}\n{\"user\":\"BOB\",\"hours\":1.0,\"count\":1}\n"
+       "{\"user\":\"EVE\",\"hours\":2.7,\"count\":2}\n"},
+      {{"programs", "--json"},
+       "{\"program\":\"EDIT.COM\",\"user\":\"EVE\",\"date\":\"03-01-2027\",\"start\":\"09:35\",\"end\":\"10:05\",\"hours\":0.5}\n"
+       "{\"program\":\"LS.BAT\",\"user\":\"BOB\",\"date\":\"03-01-2027\",\"start\":\"11:00\",\"end\":\"11:00\",\"hours\":0.0}\n"},
+      {{"programs", "--totals", "--json", "--month", "03-2027"},
+       "{\"program\":\"EDIT.COM\",\"hours\":0.5,\"count\":1}\n{\"program\":\"LS.BAT\",\"hours\":0.0,\"count\":1}\n"},
+      {{"denied", "--json"},
+       "{\"date\":\"03-01-2027\",\"time\":\"09:30:00\",\"password\":\"****\"}\n"
+       "{\"date\":\"02-28-2027\",\"time\":\"23:59:59\",\"password\":\"\"}\n"},
+      {{"denied", "--json", "--month", "01-2027"}, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"report"};
@@ -482,6 +499,19 @@ TEST_F(Commands, AReportIsTheRecordsOrOnlyTheTotals) {
   Result denied = run({"report", "denied", "--totals"});
   EXPECT_EQ(denied.status, 2);
   EXPECT_NE(denied.err.find("no hours to total"), std::string::npos) << denied.err;
+  Result both = run({"report", "sessions", "--csv", "--json"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.out, "");
+}
+
+// A JSON string holds any name of the drive: quotes and backslashes escaped,
+// every byte that is not printable ASCII the \u escape of its glyph.
+TEST_F(Commands, JsonStringsEscapeEveryByteOfCodePage437) {
+  drive.write("KELVOR/UNHU.LOG", field("ROS\x82 \"R\" \\\x01\x7f\xdb", 25) + "09:3111:45 2.2 03-01-2027");
+  Result r = run({"report", "sessions", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"user\":\"ROS\\u00e9 \\\"R\\\" \\\\\\u263a\\u2302\\u2588\",\"date\":\"03-01-2027\",\"login\":\"09:31\","
+                   "\"logoff\":\"11:45\",\"hours\":2.2}\n");
 }
 
 // Logs longer than one block of the reads: every record counts once, and a
