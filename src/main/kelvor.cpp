@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         kelvor::syslogSettings(kelvor::processEnvironment(), kelvor::readSyslogSettings(kelvor::kSyslogSettingsFile));
     kelvor::RunResult result;
     try {
-      result = kelvor::runKelvor(m, syslog);
+      result = kelvor::runKelvor(m, syslog, true);
     } catch (const kelvor::ProgramExit& e) {
       result = kelvor::RunResult{e.code, e.message};
     } catch (const kelvor::Terminated& t) {
