@@ -50,7 +50,7 @@ void addLine(std::string& out, std::string_view key, std::string_view value) {
 // when a line is no such pair or a key comes twice.
 bool readLines(std::string_view& text, std::string_view end, std::map<std::string, std::string, std::less<>>& out) {
   while (!text.empty()) {
-    if (text.substr(0, end.size()) == end) return true;
+    if (!end.empty() && text.substr(0, end.size()) == end) return true;
     size_t nl = text.find('\n');
     if (nl == std::string_view::npos) return false;
     std::string_view line = text.substr(0, nl);
