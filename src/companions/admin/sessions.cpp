@@ -167,21 +167,22 @@ std::vector<std::string> whoLines(const std::vector<LiveSlot>& all, Micros now, 
     if (f == ListFormat::Text) {
       char slot[16];
       std::snprintf(slot, sizeof slot, "%4d ", l.slot);
-      lines.push_back(slot + shown(padded(s.terminal.empty() ? "-" : s.terminal, 12)) + " " +
-                      shown(padded(s.remote.empty() ? "-" : s.remote, 15)) + " " + shown(padded(whoText(s), 25)) +
-                      " " + padded(s.level.empty() ? "-" : s.level, 5) + " " + padded(sinceText(s), 19) + " " +
-                      shown(doingText(s, now)));
+      lines.push_back(slot + shown(padded(s.terminal.empty() ? "-" : s.terminal, 12) + " " +
+                                   padded(s.remote.empty() ? "-" : s.remote, 15) + " " + padded(whoText(s), 25) + " " +
+                                   padded(s.level.empty() ? "-" : s.level, 5) + " " + padded(sinceText(s), 19) + " " +
+                                   doingText(s, now)));
     } else if (f == ListFormat::Csv) {
-      lines.push_back(std::to_string(l.slot) + "," + csvField(shown(s.terminal)) + "," + csvField(shown(s.remote)) +
-                      "," + csvField(shown(s.user)) + "," + s.level + "," + csvField(s.state) + "," +
-                      sinceText(s) + "," + s.menu + "," + csvField(shown(s.program)) + "," +
-                      (s.program.empty() ? "" : std::to_string(programSeconds(s, now))));
+      std::string line = std::to_string(l.slot);
+      for (const std::string* v : {&s.terminal, &s.remote, &s.user, &s.level, &s.state})
+        line += "," + csvField(shown(*v));
+      line += "," + csvField(shown(sinceText(s))) + "," + csvField(shown(s.menu)) + "," + csvField(shown(s.program));
+      lines.push_back(line + "," + (s.program.empty() ? "" : std::to_string(programSeconds(s, now))));
     } else {
       std::string o = "{\"slot\":" + std::to_string(l.slot) + ",\"pid\":" + std::to_string(s.pid) +
                       ",\"terminal\":" + jsonString(shown(s.terminal)) + ",\"remote\":" + jsonString(shown(s.remote)) +
-                      ",\"user\":" + jsonString(shown(s.user)) + ",\"level\":" + jsonString(s.level) +
-                      ",\"state\":" + jsonString(s.state) + ",\"since\":" + jsonString(sinceText(s)) +
-                      ",\"menu\":" + jsonString(s.menu) + ",\"program\":" + jsonString(shown(s.program));
+                      ",\"user\":" + jsonString(shown(s.user)) + ",\"level\":" + jsonString(shown(s.level)) +
+                      ",\"state\":" + jsonString(shown(s.state)) + ",\"since\":" + jsonString(shown(sinceText(s))) +
+                      ",\"menu\":" + jsonString(shown(s.menu)) + ",\"program\":" + jsonString(shown(s.program));
       if (!s.program.empty()) o += ",\"programSeconds\":" + std::to_string(programSeconds(s, now));
       lines.push_back(o + "}");
     }
