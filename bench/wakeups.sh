@@ -5,7 +5,7 @@
 # (the first field of .../schedstat) over a window, in each place a user leaves kelvor waiting. A
 # wait wakes only for what is due: the clock's second on the main screen and
 # in the menus, the saver's step, nothing but the minute it watches on the
-# password screen.
+# password screen; the same two with an administrator watching each.
 # usage: bench/wakeups.sh PATH-TO-KELVOR [SECONDS-EACH] [saver|nosaver]
 # The screen saver comes four to five minutes after the password screen;
 # "nosaver" leaves it out and the run is that much shorter.
@@ -98,6 +98,23 @@ measure() {  # measure LABEL PID GOAL
 
 measure "password screen" "$guarded" 0.2
 measure "main screen" "$open" 1.1
+# An administrator watching (kelvor-admin watch) costs the watched Kelvor
+# nothing: the watch reads the file the Kelvor writes anyway on a change.
+admin="$(dirname "$kelvor")/kelvor-admin"
+if [ -x "$admin" ]; then
+  watch() {  # watch SESSION DRIVE
+    tm new-session -d -s "$1" -x 80 -y 25 \
+      "exec env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$2' '$admin' watch 0"
+  }
+  watch wg "$work/g"
+  shows wg 'Enter Password'
+  measure "password screen, watched" "$guarded" 0.2
+  watch wk "$work/c"
+  shows wk 'Kelvor V1.1'
+  measure "main screen, watched" "$open" 1.1
+  tm kill-session -t wg
+  tm kill-session -t wk
+fi
 tm send-keys -t k Space
 shows k 'Tools'
 measure "menu" "$open" 1.1

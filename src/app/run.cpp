@@ -1,5 +1,8 @@
 #include "app/run.h"
 
+#include <optional>
+
+#include "app/live_board.h"
 #include "housekeeping/log_purge.h"
 #include "housekeeping/recurring_event.h"
 #include "menu/cascading_menu.h"
@@ -48,7 +51,7 @@ void recordCutSession(Kelvor& k) {
 }
 }  // namespace
 
-RunResult runKelvor(Machine& m, const SyslogSettings& syslog) {
+RunResult runKelvor(Machine& m, const SyslogSettings& syslog, bool live) {
   // Nothing Kelvor started outlives it, however it ends.
   struct EndAllBelow {
     ~EndAllBelow() { endDescendants(); }
@@ -58,7 +61,9 @@ RunResult runKelvor(Machine& m, const SyslogSettings& syslog) {
   MenuState menu;  // the menu's item table lives as long as the program
   wireHooks(k);
   k.hooks.runMenu = [&menu](Kelvor& kv) { return runMenu(kv, menu); };
+  std::optional<LiveBoard> board;
   try {
+    if (live) board.emplace(k, menu);
     executorStartUp(m, k.executor);
     runFlow(k);
   } catch (const ProgramExit& e) {

@@ -200,6 +200,7 @@ class Session {
 
  private:
   void tick();
+  void typeExit();
   int64_t countdownEnd() const;
   Micros nextWake(int64_t lastCheck, bool busy) const;
   void readOutput();
@@ -220,8 +221,13 @@ class Session {
   bool nested_ = false;
   int nestSeen_ = 0;
   bool ptyOpen_ = true;
+  int64_t hangUpAt_ = INT64_MAX;  // the tick a logoff ends the run on, whatever the child does
   char buf_[kChunk];
 };
+
+// After the administrator's logoff typed exit, as the idle exit does: the
+// ticks a shell gets to end by itself before its run is ended for it.
+constexpr int64_t kLogoffGraceTicks = 36;
 
 PtyResult Session::run() {
   m_.backend.childWoken();
@@ -245,17 +251,30 @@ PtyResult Session::run() {
       countdown_ = o_.idleTicks;
       typed = t;
     }
+    // A run with an idle exit (the DOS shell) is ended as that ends it, with
+    // time to go by itself; any other program is hung up at once, as by a
+    // terminal that closes: words typed for it could be taken as an answer.
+    if (m_.logoffRequested && hangUpAt_ == INT64_MAX) {
+      if (o_.idleTicks > 0 && !fired_) typeExit();
+      hangUpAt_ = o_.idleTicks > 0 ? t + kLogoffGraceTicks : t;
+    }
+    if (t >= hangUpAt_) break;
     writeToChild();
     m_.backend.present(m_);
     // A watcher the child killed ends the run even while others hold the pty.
     int fd = !ptyOpen_ ? child_.w.events : child_.either >= 0 ? child_.either : child_.master;
-    Micros wake = nextWake(checked, output || checked - typed < kBusyTicks);
+    Micros wake = std::min(nextWake(checked, output || checked - typed < kBusyTicks),
+                           hangUpAt_ == INT64_MAX ? kNever : tickStart(hangUpAt_));
     if (m_.backend.waitChild(m_, fd, wake, !holdKeys) && ptyOpen_) {
       readOutput();
       output = true;
     }
+    if (m_.afterWait) m_.afterWait();
     child_.reap();
   }
+  // Ended by a logoff: hung up and killed with all it started when the run's
+  // ChildProcess goes, as a terminal that closes.
+  if (!child_.reaped) return PtyResult{0, 128 + SIGHUP, true};
   // What the child wrote last; other programs of its may still hold the pty.
   if (ptyOpen_) readOutput();
   m_.backend.present(m_);
@@ -288,6 +307,10 @@ Micros Session::nextWake(int64_t lastCheck, bool busy) const {
 void Session::tick() {
   if (nested_ || fired_ || o_.idleTicks <= 0 || countdown_ <= 0 || keysForKelvor()) return;
   if (--countdown_ > 0) return;
+  typeExit();
+}
+
+void Session::typeExit() {
   fired_ = true;
   m_.keys.clear();  // the keys waiting are lost, as when the keyboard buffer is overwritten
   for (char c : std::string_view("exit"))

@@ -20,6 +20,17 @@ namespace {
 
 constexpr size_t kLongestName = 64;  // with its zero character
 
+// What the machine says it runs, for as long as the run lasts.
+struct Running {
+  Machine& m;
+  Running(Machine& machine, std::string_view name) : m(machine) {
+    m.childProgram = std::string(name);
+    m.childSince = m.backend.timeOfDay();
+  }
+  ~Running() { m.childProgram.clear(); }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+};
 
 // The text of a DOS command tail: length byte, text, carriage return.
 std::string_view tailText(std::string_view tail) {
@@ -136,6 +147,7 @@ int runSwapped(Machine& m, Executor& e, std::string_view programName, std::strin
   if (command.error) {
     result.dosError = command.error;
   } else if (!command.nothing) {
+    Running running(m, name);
     result = runInPty(m, command, options);
   } else if (!command.answer.empty()) {
     showAnswer(m, command.answer);
@@ -167,6 +179,8 @@ int runCommandLine(Machine& m, std::string_view line, const std::optional<std::s
   if (command.error) return command.error;
   if (!command.answer.empty()) showAnswer(m, command.answer);
   if (command.nothing) return 0;
+  std::vector<std::string> words = splitCommandLine(line);
+  Running running(m, words.empty() ? std::string_view() : std::string_view(words[0]));
   PtyResult r = runInPty(m, command, PtyOptions{}, companionTail);
   if (ended && !r.dosError) *ended = ChildEnd{r.exitCode, r.signal};
   return r.dosError;

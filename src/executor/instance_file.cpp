@@ -146,7 +146,7 @@ int holdFirst(Machine& m, std::string_view dosName, HeldFile& held, const std::f
       case Take::Taken: break;
     }
     forgetListing(m.drives, s.host(n));
-    HeldFile taken{s.dos(n), s.host(n), fd};
+    HeldFile taken{s.dos(n), s.host(n), fd, n};
     int fit = fits(fd);
     if (fit > 0) {
       releaseFile(m, taken, true);
@@ -160,6 +160,17 @@ int holdFirst(Machine& m, std::string_view dosName, HeldFile& held, const std::f
   return kNoFreeSlot;
 }
 
+// The slots whose files the directory lists, lowest first.
+std::vector<int> slotsListed(const Slots& s) {
+  std::unordered_map<std::string, int> slotOf;
+  for (int n = kInstanceSlots - 1; n >= 0; --n) slotOf[s.dos(n).substr(s.fileStart)] = n;  // the lowest on a clash
+  std::vector<int> found;
+  for (const std::string& name : namesIn(s.dir))
+    if (auto it = slotOf.find(name); it != slotOf.end()) found.push_back(it->second);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 }  // namespace
 
 HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
@@ -168,6 +179,7 @@ HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
     dosName = std::move(o.dosName);
     host = std::move(o.host);
     lock = std::exchange(o.lock, -1);
+    slot = o.slot;
   }
   return *this;
 }
@@ -211,21 +223,27 @@ void releaseFile(Machine& m, HeldFile& held, bool remove) {
 void forEachLeftOver(Machine& m, std::string_view dosName, const std::function<void(HeldFile&)>& use) {
   Slots s = slotsOf(m, dosName);
   if (s.error) return;
-  std::unordered_map<std::string, int> slotOf;
-  for (int n = kInstanceSlots - 1; n >= 0; --n) slotOf[s.dos(n).substr(s.fileStart)] = n;  // the lowest on a clash
-  std::vector<int> found;
-  for (const std::string& name : namesIn(s.dir))
-    if (auto it = slotOf.find(name); it != slotOf.end()) found.push_back(it->second);
-  std::sort(found.begin(), found.end());
-  for (int n : found) {
+  for (int n : slotsListed(s)) {
     // For writing where it may be, so that the lock reaches an NFS server.
     int fd = openSlot(s.host(n), O_RDWR);
     if (fd < 0 && errno == EACCES) fd = openSlot(s.host(n), O_RDONLY);
     if (fd < 0) continue;
-    HeldFile held{s.dos(n), s.host(n), fd};
+    HeldFile held{s.dos(n), s.host(n), fd, n};
     if (!lockFree(fd) || !stillNamed(held)) continue;
     use(held);
     releaseFile(m, held, false);
+  }
+}
+
+void forEachHeld(Machine& m, std::string_view dosName, const std::function<void(int slot, int fd)>& use) {
+  Slots s = slotsOf(m, dosName);
+  if (s.error) return;
+  for (int n : slotsListed(s)) {
+    int fd = openSlot(s.host(n), O_RDONLY);
+    if (fd < 0) continue;
+    bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (held) use(n, fd);
+    close(fd);  // and with it a lock taken
   }
 }
 

@@ -25,10 +25,12 @@ struct HeldFile {
   std::string dosName;  // full DOS name; empty when nothing is held
   std::string host;     // the host path it had when taken
   int lock = -1;        // open on the file, with its lock
+  int slot = 0;         // its number among the name's slots
   HeldFile() = default;
-  HeldFile(std::string dos, std::string path, int fd) : dosName(std::move(dos)), host(std::move(path)), lock(fd) {}
+  HeldFile(std::string dos, std::string path, int fd, int n = 0)
+      : dosName(std::move(dos)), host(std::move(path)), lock(fd), slot(n) {}
   HeldFile(HeldFile&& o) noexcept
-      : dosName(std::move(o.dosName)), host(std::move(o.host)), lock(std::exchange(o.lock, -1)) {}
+      : dosName(std::move(o.dosName)), host(std::move(o.host)), lock(std::exchange(o.lock, -1)), slot(o.slot) {}
   HeldFile& operator=(HeldFile&& o) noexcept;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
@@ -56,6 +58,11 @@ bool stillNamed(const HeldFile& held);
 // looks at it and let go before the next is taken, so no other Kelvor waits
 // for a slot meanwhile.
 void forEachLeftOver(Machine& m, std::string_view dosName, const std::function<void(HeldFile&)>& use);
+// Goes through the files of the name's slots that someone holds, lowest
+// slot first, from one listing of the directory: `use` gets the slot number
+// and the file open for reading. The look takes a shared lock for a moment
+// and only on a file nobody holds, so no holder ever waits for it.
+void forEachHeld(Machine& m, std::string_view dosName, const std::function<void(int slot, int fd)>& use);
 // Deletes the files of the name's slots that nobody holds.
 void removeLeftOverFiles(Machine& m, std::string_view dosName);
 

@@ -57,6 +57,7 @@ Micros Machine::nextMinute() {
 
 void Machine::idle(Micros deadline, bool wantKeys) {
   if (pendingSignal) throw Terminated{pendingSignal};
+  if (logoffRequested) throw LoggedOff{};
   int64_t before = lastTick_;
   runDueTicks();
   if (lastTick_ != before && before >= 0) return;
@@ -70,6 +71,8 @@ void Machine::idle(Micros deadline, bool wantKeys) {
   Micros longest = tickStart(tickIndex(t) + kLongestTicks);
   backend.wait(*this, std::min({nextDue(), deadline, longest}), wantKeys);
   if (pendingSignal) throw Terminated{pendingSignal};
+  if (afterWait) afterWait();
+  if (logoffRequested) throw LoggedOff{};
   runDueTicks();
 }
 

@@ -27,6 +27,10 @@ struct Terminated {
   int signal = 0;
 };
 
+// The administrator ended the session (Machine::logoffRequested): raised at
+// the next wait, caught by the session flow.
+struct LoggedOff {};
+
 // What the timer-tick user vector (1Ch) runs on every tick, and when that
 // next matters: the index of the first tick on which `run` changes what shows
 // or what a waiting program looks at. A vector that cannot say matters on
@@ -63,6 +67,20 @@ class Machine {
   bool printScreenEnabled = true;
   // Set by the back end from a signal handler; raised as Terminated at the next wait.
   volatile int pendingSignal = 0;
+
+  // What other processes tell this one, at no wakeup of its own: the waits
+  // watch `noticeFd` beside the keyboard, and `afterWait` looks at the news
+  // after every wait. It sets logoffRequested, which the next wait raises as
+  // LoggedOff (a child's run ends first).
+  int noticeFd = -1;
+  std::function<void()> afterWait;
+  bool logoffRequested = false;
+  // Called by the back end each time it has shown a frame of page 0.
+  std::function<void()> framePresented;
+  // The program a child run runs (its DOS name) and since when (time of
+  // day); empty between runs.
+  std::string childProgram;
+  Micros childSince = 0;
 
   // The clock that ticks and deadlines run on (monotonic).
   Micros now();

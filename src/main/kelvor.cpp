@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     m.video.cursorFollows = screen.cursorFollows;
     kelvor::RunResult result;
     try {
-      result = kelvor::runKelvor(m, syslog);
+      result = kelvor::runKelvor(m, syslog, true);
     } catch (const kelvor::ProgramExit& e) {
       result = kelvor::RunResult{e.code, e.message};
     } catch (const kelvor::Terminated& t) {

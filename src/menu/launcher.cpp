@@ -140,7 +140,8 @@ int run(Kelvor& k, const RunForm& f, std::optional<ChildEnd>& ended) {
     if (status == execstatus::Ran || status == execstatus::IdleExit)
       ended = ChildEnd{k.executor.exitCode, k.executor.exitSignal};
   }
-  if (status != 0) {
+  // A run the administrator's logoff ended goes on to its records, and the logoff follows.
+  if (status != 0 && !k.m.logoffRequested) {
     k.errorCode = static_cast<int16_t>(status);
     showError(k);
   }
@@ -246,7 +247,7 @@ std::optional<Flow> launchProgram(Kelvor& k, MenuState& s) {
   dropLaunchMarker(k);
   // A swap file that could not take the image: nothing ran, nothing is logged.
   if (form.mode != RunMode::Interpreter && swapWriteFailed(status)) return Flow::MainScreenAndMenu;
-  if (e.pauseAfter == "Y") {
+  if (e.pauseAfter == "Y" && !m.logoffRequested) {
     setColours(m.video, 31, 2);
     printAt(m, 25, 24, "Press any key to return to Kelvor");
     waitAnyKey(k);

@@ -59,6 +59,11 @@ int levelValue(std::string_view level) {
 void startMainClock(Kelvor& k) { setClock(k.m, k.clock, 2, 58, k.config.titleAttr, 0, 1); }
 void stopMainClock(Kelvor& k) { setClock(k.m, k.clock, 2, 58, k.config.titleAttr, 0, 0); }
 
+void setActivity(Kelvor& k, std::string_view state) {
+  if (k.activity.state == state) return;
+  k.activity = Activity{std::string(state), k.m.backend.timeOfDay()};
+}
+
 std::string buildParameterChars() {
   return std::string("0123456789") + "\\" + "/_'.,:-abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 }
@@ -119,6 +124,7 @@ Flow sessionStart(Kelvor& k) {
 
 Flow mainScreenAndMenu(Kelvor& k) {
   if (std::optional<Flow> f = showMainScreen(k)) return *f;
+  setActivity(k, "menu");
   return k.hooks.runMenu ? k.hooks.runMenu(k) : Flow::MainScreenAndMenu;
 }
 
@@ -127,11 +133,15 @@ void runFlow(Kelvor& k) {
   while (f != Flow::End) {
     // Every entry works from drive C: a launch or a shell may have left another drive current.
     selectDrive(k.m, "C:");
-    switch (f) {
-      case Flow::SessionGate: f = sessionGate(k); break;
-      case Flow::SessionStart: f = sessionStart(k); break;
-      case Flow::MainScreenAndMenu: f = mainScreenAndMenu(k); break;
-      case Flow::End: break;
+    try {
+      switch (f) {
+        case Flow::SessionGate: f = sessionGate(k); break;
+        case Flow::SessionStart: f = sessionStart(k); break;
+        case Flow::MainScreenAndMenu: f = mainScreenAndMenu(k); break;
+        case Flow::End: break;
+      }
+    } catch (const LoggedOff&) {
+      f = logoffByAdministrator(k);
     }
   }
 }

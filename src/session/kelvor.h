@@ -43,6 +43,14 @@ struct Session {
 
 enum class Flow { SessionGate, SessionStart, MainScreenAndMenu, End };
 
+// What this Kelvor is doing, for the administrator's list of sessions
+// (session/live_file.h): "password screen", "saver", "locked out", "main
+// screen", "menu", "logging off".
+struct Activity {
+  std::string state;
+  Micros since = 0;  // time of day it began
+};
+
 struct Kelvor;
 
 // Screens that live in the layers above the session core, set once by the
@@ -74,6 +82,8 @@ struct Kelvor {
   int idleMinute = 0;
   Executor executor;
   HeldFile launchMarker;  // this Kelvor's marker while one of its launches runs
+  Activity activity;
+  std::string logoffMessage;  // the administrator's, with the logoff requested
   SyslogSink syslog;      // closed unless the records also go to syslog
   std::string sessionId;  // on every syslog line (syslog_records.h)
   Hooks hooks;
@@ -84,5 +94,7 @@ int levelValue(std::string_view level);
 // The clock of the title box, started and stopped from many screens.
 void startMainClock(Kelvor& k);
 void stopMainClock(Kelvor& k);
+// A new state of the activity; its time only when it differs from the last.
+void setActivity(Kelvor& k, std::string_view state);
 
 }  // namespace kelvor

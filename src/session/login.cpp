@@ -28,6 +28,7 @@ void setMainColours(Kelvor& k) { setColours(k.m.video, k.config.mainForeground, 
 void drawPasswordScreen(Kelvor& k) {
   Machine& m = k.m;
   const Config& c = k.config;
+  setActivity(k, "password screen");
   setMainColours(k);
   clearScreen(m.video);
   drawBox(m, 10, 30, 15, 50, 4, c.boxAttr, c.plainAttr);
@@ -96,6 +97,7 @@ void refuse(Kelvor& k, const std::string& typed, int attemptsLeft) {
 // Dark and deaf: 0 on 0, and keys typed meanwhile are dropped by the next
 // password screen.
 void stayDark(Kelvor& k, int seconds) {
+  setActivity(k, "locked out");
   setColours(k.m.video, 0, 0);
   clearScreen(k.m.video);
   waitSeconds(k.m, static_cast<unsigned>(seconds));

@@ -3,6 +3,7 @@
 #include "console/date_text.h"
 #include "console/screen.h"
 #include "session/config.h"
+#include "session/login.h"
 #include "session/not_set_up.h"
 #include "system/files.h"
 #include "system/services.h"
@@ -59,6 +60,7 @@ void drawMainScreen(Kelvor& k) {
   setTitleColours(k);
   bool titled = c.organisationTitle.size() > 2;
   drawBox(m, 1, 10, titled ? 6 : 5, 70, 4, c.titleAttr, c.plainAttr);
+  setActivity(k, "main screen");
   DateTime today = m.dateTime();
   if (std::string n = dateText(today, "N"); !n.empty()) printLineAt(m, 2, 12, n);
   if (std::string w = dateText(today, "W"); !w.empty()) printLineAt(m, 3, 12, w);
@@ -114,6 +116,30 @@ Flow quitOrLogoff(Kelvor& k) {
   selectDrive(m, "C:");
   changeDirectory(m, "\\");
   throw ProgramExit{0, ""};
+}
+
+Flow logoffByAdministrator(Kelvor& k) {
+  constexpr int kShownSeconds = 10;
+  Machine& m = k.m;
+  const Config& c = k.config;
+  m.logoffRequested = false;
+  setActivity(k, "logging off");  // no further request is taken
+  stopMainClock(k);
+  if (sessionOpen(k)) {
+    k.session.userName = "* " + k.session.userName;
+    k.hooks.writeSessionRecord(k);
+    releaseFile(m, k.launchMarker, true);  // a launch it cut would log the session again
+  }
+  setColours(m.video, c.mainForeground, c.mainBackground);
+  clearScreen(m.video);
+  drawBox(m, 9, 8, 15, 73, 4, c.boxAttr, c.plainAttr);
+  setColours(m.video, c.boxForeground, c.boxBackground);
+  printAt(m, 11, 11, "The administrator has ended this session.");
+  printAt(m, 13, 11, k.logoffMessage);
+  Micros until = m.now() + kShownSeconds * kSecond;
+  while (!m.keyWaiting() && m.now() < until) m.idle(until);
+  m.keys.clear();
+  return Flow::SessionGate;
 }
 
 std::optional<Flow> showMainScreen(Kelvor& k) {

@@ -13,6 +13,9 @@ constexpr int kMainScreenIdleMinutes = 3;
 // ordinary key was pressed (the menu follows); otherwise the flow to go on with.
 std::optional<Flow> showMainScreen(Kelvor& k);
 Flow quitOrLogoff(Kelvor& k);
+// The administrator's logoff (LoggedOff): the message shown, the session
+// recorded as an automatic logoff is, and the gate.
+Flow logoffByAdministrator(Kelvor& k);
 // The first word of the user's name, as the greeting shows it.
 std::string firstNameOf(std::string_view userName);
 std::string greetingFor(int hour);

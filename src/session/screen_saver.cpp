@@ -20,6 +20,7 @@ const std::string kBlanks(27, ' ');
 void runScreenSaver(Kelvor& k) {
   Machine& m = k.m;
   int messageRow = 2;
+  setActivity(k, "saver");
   setColours(m.video, 15, 0);
   clearScreen(m.video);
   for (;;) {

@@ -8,7 +8,9 @@
 #include "companions/admin/init.h"
 #include "companions/admin/json_text.h"
 #include "companions/admin/logs.h"
+#include "companions/admin/sessions.h"
 #include "companions/admin/store.h"
+#include "machine/host/host_backend.h"
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
 #include "session/password.h"
@@ -33,6 +35,9 @@ const char* const kUsage =
     "       kelvor-admin [--drive DIR] config set ITEM VALUE\n"
     "       kelvor-admin [--drive DIR] config set masterPassword\n"
     "       kelvor-admin [--drive DIR] report sessions|programs|denied [--month MM-YYYY] [--csv|--json] [--totals]\n"
+    "       kelvor-admin [--drive DIR] who [--csv | --json]\n"
+    "       kelvor-admin [--drive DIR] watch SLOT|TERMINAL\n"
+    "       kelvor-admin [--drive DIR] logoff SLOT|TERMINAL [--message TEXT]\n"
     "\n"
     "Administers a Kelvor installation. Drive C is DIR, else $KELVOR_DRIVE_C, else\n"
     "the C= line of /etc/kelvor/drives, else $XDG_DATA_HOME/kelvor/drive_c, as kelvor\n"
@@ -54,6 +59,11 @@ const char* const kUsage =
     "              month, --csv prints comma-separated lines, --json one JSON object\n"
     "              a line; --totals prints, in place of the records, the hours and\n"
     "              count by user (sessions) or by program (programs)\n"
+    "  who         the Kelvors running on the drive: slot, terminal, remote address,\n"
+    "              user and level, since when, and what each is doing\n"
+    "  watch       a live copy of that Kelvor's screen, read only; q leaves\n"
+    "  logoff      ends that Kelvor's session as its automatic logoff does, after\n"
+    "              showing the message (at most 60 characters)\n"
     "\n"
     "Exit status: 0 done, 1 failed (nothing changed), 2 wrong use.\n"
     "Started by Kelvor (the control byte 0x01 as the only argument) it is the\n"
@@ -484,6 +494,63 @@ int reportCommand(Context& cx, const std::vector<std::string>& rest) {
   return 0;
 }
 
+LiveSlot namedSession(Machine& m, const std::string& word) {
+  needInstallation(m);
+  std::optional<LiveSlot> s = findSession(liveSessions(m), word);
+  if (!s) throw AdminError{1, "no Kelvor runs on slot or terminal \"" + word + "\" (kelvor-admin who lists them)"};
+  return *s;
+}
+
+int whoCommand(Context& cx, const std::vector<std::string>& rest) {
+  Args a = parse(rest, {}, {"--csv", "--json"});
+  wantWords(a, 0, "who takes no more words");
+  if (a.has("--csv") && a.has("--json")) throw Usage{"who takes --csv or --json, not both"};
+  needInstallation(cx.m);
+  ListFormat f = a.has("--csv") ? ListFormat::Csv : a.has("--json") ? ListFormat::Json : ListFormat::Text;
+  std::string text;
+  for (const std::string& line : whoLines(liveSessions(cx.m), cx.io.now, f)) text += line + "\n";
+  cx.out() << text;
+  return 0;
+}
+
+// On a terminal of its own: the machine of the commands has none.
+int watchCommand(Context& cx, const std::vector<std::string>& rest) {
+  Args a = parse(rest, {}, {});
+  wantWords(a, 1, "watch needs one SLOT or TERMINAL");
+  LiveSlot s = namedSession(cx.m, a.words[0]);
+  if (!cx.io.inIsTerminal) throw AdminError{1, "watch needs a terminal"};
+  bool alive = true;
+  {
+    HostBackend backend;
+    Machine m(backend);
+    m.drives = cx.m.drives;
+    try {
+      alive = watchSession(m, s);
+    } catch (const Terminated& t) {
+      return 128 + t.signal;
+    }
+  }
+  if (!alive) throw AdminError{1, "the Kelvor of slot " + std::to_string(s.slot) + " has ended"};
+  return 0;
+}
+
+int logoffCommand(Context& cx, const std::vector<std::string>& rest) {
+  Args a = parse(rest, {"--message"}, {});
+  wantWords(a, 1, "logoff needs one SLOT or TERMINAL");
+  std::string message = a.get("--message");
+  if (message.size() > kLogoffMessageWidth || logoffMessageText(message) != message)
+    throw Usage{"a message is at most " + std::to_string(kLogoffMessageWidth) + " printable ASCII characters"};
+  LiveSlot s = namedSession(cx.m, a.words[0]);
+  std::string why = noSessionReason(s.record.state);
+  if (!why.empty()) throw AdminError{1, "slot " + std::to_string(s.slot) + ": " + why};
+  why = sendLogoff(cx.m, s, message);
+  if (!why.empty()) throw AdminError{1, "slot " + std::to_string(s.slot) + ": " + why};
+  if (!waitLoggedOff(cx.m, s, 15))
+    throw AdminError{1, "slot " + std::to_string(s.slot) + ": the request is there, but the Kelvor has not taken it yet"};
+  cx.out() << "logged off " << s.record.state.user << " (slot " << s.slot << ")\n";
+  return 0;
+}
+
 // The master password, asked once; a wrong one (or none set) ends the run
 // before anything else is read or changed. Each check counts against the
 // caller: after three wrong ones in a row none is checked for a while.
@@ -585,6 +652,9 @@ int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
     if (command == "menu") return menuCommand(cx, rest);
     if (command == "config") return configCommand(cx, rest);
     if (command == "report") return reportCommand(cx, rest);
+    if (command == "who") return whoCommand(cx, rest);
+    if (command == "watch") return watchCommand(cx, rest);
+    if (command == "logoff") return logoffCommand(cx, rest);
     throw Usage{"unknown command \"" + command + "\""};
   } catch (const Usage& u) {
     err << "kelvor-admin: " << u.message << "\nTry 'kelvor-admin --help'.\n";

@@ -59,7 +59,7 @@ int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded, 
   }
   guessRight(m, guesser.uid);
   const std::vector<std::string> sections = {"Configuration", "Users", "Menu of programs",
-                                             "Logs and totals", "Quit"};
+                                             "Logs and totals", "Sessions", "Quit"};
   for (;;) {
     drawFrame(ui, "", "Arrows and Enter or the first letter: choose   Esc: quit");
     int choice = chooseFromList(ui, sections, 8, 30);
@@ -69,6 +69,7 @@ int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded, 
         case 2: editUsers(ui); break;
         case 3: editMenu(ui); break;
         case 4: viewLogs(ui); break;
+        case 5: viewSessions(ui); break;
         default: return 0;
       }
     } catch (const AdminError& e) {

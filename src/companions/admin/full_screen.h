@@ -1,5 +1,6 @@
 // The full-screen administration program that Kelvor starts from its
-// administrator menu: configuration, users, the menu of programs, the logs.
+// administrator menu: configuration, users, the menu of programs, the logs,
+// the sessions running.
 #pragma once
 #include <string_view>
 #include "companions/admin/ui.h"
@@ -20,5 +21,7 @@ void editConfiguration(Ui& ui);
 void editUsers(Ui& ui);
 void editMenu(Ui& ui);
 void viewLogs(Ui& ui);
+// The Kelvors running on the drive: each one's screen watched, or its session ended.
+void viewSessions(Ui& ui);
 
 }  // namespace kelvor::admin

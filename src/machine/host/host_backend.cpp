@@ -134,6 +134,7 @@ void HostBackend::draw(const Machine& m) {
   int sent = renderer_->draw(m.video.pages[0], cursorView(m.video));
   pacer_.drawn(monotonic(), sent, flood);
   dirty_ = false;
+  if (m.framePresented) m.framePresented();
 }
 
 bool HostBackend::frameDue(const Machine& m, int64_t now) const {
@@ -232,8 +233,8 @@ bool HostBackend::waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd
     if (dirty_) timeout = std::min(timeout, pacer_.nextDue(renderer_->floods(m.video.pages[0])) - mono);
     if (decoder_.pending()) timeout = std::min(timeout, escSince_ + KeyDecoder::kEscWait - mono);
     int ms = static_cast<int>(std::clamp<int64_t>((timeout + 999) / 1000, 0, kLongestPollMs));
-    pollfd fds[3] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {childFd, POLLIN, 0}};
-    int n = poll(fds, 3, ms);  // a negative descriptor is skipped
+    pollfd fds[4] = {{fd_, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {childFd, POLLIN, 0}, {m.noticeFd, POLLIN, 0}};
+    int n = poll(fds, 4, ms);  // a negative descriptor is skipped
     if (n < 0 && errno != EINTR) return false;
     if (n > 0 && (fds[0].revents & POLLIN)) {
       if (!readInput(m)) m.pendingSignal = SIGHUP;  // the terminal is gone
@@ -241,6 +242,7 @@ bool HostBackend::waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd
       m.pendingSignal = SIGHUP;
     }
     if (n > 0 && childFd >= 0 && fds[2].revents != 0) return true;
+    if (n > 0 && m.noticeFd >= 0 && fds[3].revents != 0) return false;  // afterWait reads it
   }
 }
 
