@@ -12,6 +12,7 @@
 #include "session/login.h"
 #include "session/login_attempts.h"
 #include "session/syslog_records.h"
+#include "system/drive_files.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -46,8 +47,8 @@ std::string newId() {
 
 // The request file of the state file's slot: an ordinary file of that very
 // name, made when absent, emptied of what a Kelvor before this one was sent.
-int openRequest(const std::string& host) {
-  int fd = openCreating(host, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int openRequest(int dirFd, const std::string& name) {
+  int fd = openIn(dirFd, name, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0)) {
     close(fd);
@@ -67,8 +68,8 @@ LiveBoard::LiveBoard(Kelvor& k, const MenuState& menu) : k_(k), menu_(menu) {
   });
   if (holdEmptyFile(m, kLiveFile, held_) != 0) return;
   std::string dos = slotName(kRequestFile, held_.slot);
-  requestHost_ = held_.host.substr(0, held_.host.find_last_of('/') + 1) + dos.substr(dos.find_last_of('\\') + 1);
-  request_ = openRequest(requestHost_);
+  // Beside the state file, in the very directory its slot was taken in.
+  request_ = openRequest(held_.dir.get(), dos.substr(dos.find_last_of('\\') + 1));
   if (request_ >= 0) {
     notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     std::string self = "/proc/self/fd/" + std::to_string(request_);  // the very file opened, whatever its name

@@ -31,7 +31,6 @@ class LiveBoard {
   Kelvor& k_;
   const MenuState& menu_;
   HeldFile held_;
-  std::string requestHost_;
   int request_ = -1;
   int notify_ = -1;
   std::string id_;

@@ -20,6 +20,7 @@
 #include "executor/child_environment.h"
 #include "executor/child_screen.h"
 #include "executor/child_watcher.h"
+#include "executor/instance_file.h"
 #include "machine/dos_error.h"
 #include "executor/keys_to_child.h"
 
@@ -464,12 +465,16 @@ PtyResult runInPty(Machine& m, const ChildCommand& c, const PtyOptions& o,
   }
   fcntl(master, F_SETFD, FD_CLOEXEC);
   ChildStart start{&plan, slave, report[1], tailFd};
-  const int watcherCloses[] = {master, slave, report[1], tailFd};
+  // The watcher keeps none of this Kelvor's slot locks either: killed, this
+  // Kelvor's slots are free at once, not when its watcher has ended too.
+  std::vector<int> watcherCloses = heldFileLocks();
+  for (int fd : {master, slave, report[1], tailFd})
+    if (fd >= 0) watcherCloses.push_back(fd);
   WatchedChild w;
   // KELVOR_LAUNCH_CGROUP=off: the launch's end finds its processes through /proc alone.
   auto cgroupSetting = m.env.find("KELVOR_LAUNCH_CGROUP");
   bool cgroup = cgroupSetting == m.env.end() || cgroupSetting->second != "off";
-  int forkError = startWatched(w, startChild, &start, watcherCloses, tailFd >= 0 ? 4 : 3, cgroup);
+  int forkError = startWatched(w, startChild, &start, watcherCloses.data(), watcherCloses.size(), cgroup);
   close(slave);
   close(report[1]);
   if (forkError != 0) {

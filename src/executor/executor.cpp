@@ -100,12 +100,7 @@ int openSwapFile(Machine& m, Executor& e, std::string_view name) {
   removeLeftOverFiles(m, full);
   HeldFile held;
   if (int err = holdEmptyFile(m, full, held)) return 256 + (err == kNoFreeSlot ? 4 : err);  // 4: too many open files
-  e.swapHandle = fcntl(held.lock, F_DUPFD_CLOEXEC, 0);
-  if (e.swapHandle < 0) {
-    int err = errno;
-    releaseFile(m, held, true);
-    return 256 + dosErrorOf(err);
-  }
+  e.swapHandle = held.lock;
   e.swapFile = held.dosName;
   e.swapHeld = std::move(held);
   return 0;

@@ -31,10 +31,12 @@ struct Executor {
   int reservedRows = 0;
   int idleTicks = 0;
   // The swap file opened for the next run (full DOS name; empty for none)
-  // and its handle, kept open from openSwapFile until the image is written.
+  // and its handle, from openSwapFile until the image is written.
   // The name is this Kelvor's own among those sharing the drive: the one
   // asked for, or a numbered one while another holds it (instance_file.h);
-  // swapHeld holds it from openSwapFile until the image is back and the file gone.
+  // swapHeld holds it from openSwapFile until the image is back and the file
+  // gone. swapHandle is swapHeld.lock itself, not a copy: a copy would hold
+  // the lock as well, in every fork that kept it.
   std::string swapFile;
   int swapHandle = -1;
   HeldFile swapHeld;

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "machine/dos_error.h"
-#include "system/files.h"
-#include "system/services.h"
+#include "system/drive_files.h"
 
 namespace kelvor {
 
@@ -23,14 +22,18 @@ constexpr int kDiskFull = 61;
 
 int writeErrorOf(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG ? kDiskFull : dosErrorOf(err); }
 
-// Where the slots of a name lie: their directory, resolved once for all of them.
+std::vector<int> heldLocks;  // of every HeldFile of this process
+
+// Where the slots of a name lie: their directory, reached once for all of them.
 struct Slots {
   std::string dosName;  // slot 0's, without its zero
-  std::string dir;      // the host directory
+  Descriptor dir;       // the directory (O_PATH)
+  std::string host;     // its host path, for forgetListing only
   int error = 0;        // DOS error when there is no such directory
   size_t fileStart = 0;
   std::string dos(int n) const { return slotName(dosName, n); }
-  std::string host(int n) const { return dir + "/" + dos(n).substr(fileStart); }
+  std::string name(int n) const { return dos(n).substr(fileStart); }
+  std::string hostOf(int n) const { return host + "/" + name(n); }
 };
 
 // --- The file access of the scheme, kept to these few calls. ---
@@ -41,51 +44,75 @@ Slots slotsOf(Machine& m, std::string_view dosName) {
   size_t cut = s.dosName.find_last_of("\\/:");
   s.fileStart = cut == std::string::npos ? 0 : cut + 1;
   // "C:\KELVOR\", "C:\" or "C:": the separator stays, so a root stays the root.
-  Resolved r = resolveDos(m.drives, s.dosName.substr(0, s.fileStart));
+  // C:\KELVOR and what is in it are reached through no link.
+  Reached r = reachDos(m.drives, s.dosName.substr(0, s.fileStart), O_PATH | O_DIRECTORY, Reach::Data);
   struct stat st {};
   if (r.error == doserr::InvalidDrive) {
     s.error = r.error;
-  } else if (!r.exists || r.offDrive || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  } else if (r.error != 0 || !r.file.valid() || ::fstat(r.file.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     s.error = doserr::PathNotFound;
   } else {
-    s.dir = r.host.string();
+    s.dir = std::move(r.file);
+    s.host = r.host.string();
   }
   return s;
 }
 
-// Opens a slot's file. Only an ordinary file of that very name will do: a
-// link, a directory or a device there is nobody's slot file, and a pipe
-// never blocks the open. -1 and errno otherwise (EEXIST: something else has
-// the name).
-int openSlot(const std::string& host, int flags) {
-  flags |= O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = (flags & O_CREAT) ? openCreating(host, flags & ~O_CREAT) : open(host.c_str(), flags);
+// Opens a slot's file in the held directory. Only an ordinary file of that
+// very name will do: a link, a directory or a device there is nobody's slot
+// file, and a pipe never blocks the open. -1 and errno otherwise (EEXIST:
+// something else has the name).
+int openSlot(int dirFd, const std::string& name, int flags) {
+  int fd = openIn(dirFd, name, flags | O_NONBLOCK);
   struct stat st {};
   if (fd < 0) {
     int err = errno;
-    errno = (flags & O_CREAT) && lstat(host.c_str(), &st) == 0 ? EEXIST : err;
+    errno = (flags & O_CREAT) && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : err;
     return -1;
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     errno = EEXIST;
     return -1;
   }
   return fd;
 }
 
-bool sameFile(int fd, const std::string& host) {
+bool sameFile(int fd, int dirFd, const std::string& name) {
   struct stat a {}, b {};
-  return fstat(fd, &a) == 0 && lstat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::fstat(fd, &a) == 0 && ::fstatat(dirFd, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::vector<std::string> namesIn(const std::string& dir) {
+// The names in the held directory, from one listing of it.
+std::vector<std::string> namesIn(int dirFd) {
   std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return names;
-  while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
-  closedir(d);
+  int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  ::closedir(d);
   return names;
+}
+
+// A HeldFile of slot n, with a directory descriptor of its own.
+HeldFile heldSlot(const Slots& s, int n, int fd) {
+  return HeldFile{s.dos(n), Descriptor(::fcntl(s.dir.get(), F_DUPFD_CLOEXEC, 0)), s.name(n), s.hostOf(n), fd, n};
+}
+
+// The slots whose files the directory lists, lowest first.
+std::vector<int> slotsListed(const Slots& s) {
+  std::unordered_map<std::string, int> slotOf;
+  for (int n = kInstanceSlots - 1; n >= 0; --n) slotOf[s.name(n)] = n;  // the lowest on a clash
+  std::vector<int> found;
+  for (const std::string& name : namesIn(s.dir.get()))
+    if (auto it = slotOf.find(name); it != slotOf.end()) found.push_back(it->second);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 bool writeWhole(int fd, std::string_view bytes, int& err) {
@@ -110,8 +137,8 @@ enum class Take { Taken, Busy, Again, Failed };
 
 // Slot n's file, made when absent, if nobody holds it: fd open and locked.
 Take takeSlot(const Slots& s, int n, int& fd, int& err) {
-  std::string host = s.host(n);
-  fd = openSlot(host, O_RDWR | O_CREAT);
+  std::string name = s.name(n);
+  fd = openSlot(s.dir.get(), name, O_RDWR | O_CREAT);
   if (fd < 0) {
     err = errno;
     return err == EEXIST ? Take::Busy : Take::Failed;
@@ -121,7 +148,7 @@ Take takeSlot(const Slots& s, int n, int& fd, int& err) {
     return Take::Busy;
   }
   // Deleted by its last holder (or by a sweep) between the open and the lock.
-  if (!sameFile(fd, host)) {
+  if (!sameFile(fd, s.dir.get(), name)) {
     close(fd);
     return Take::Again;
   }
@@ -145,8 +172,8 @@ int holdFirst(Machine& m, std::string_view dosName, HeldFile& held, const std::f
       case Take::Failed: return writeErrorOf(err);
       case Take::Taken: break;
     }
-    forgetListing(m.drives, s.host(n));
-    HeldFile taken{s.dos(n), s.host(n), fd, n};
+    forgetListing(m.drives, s.hostOf(n));
+    HeldFile taken = heldSlot(s, n, fd);
     int fit = fits(fd);
     if (fit > 0) {
       releaseFile(m, taken, true);
@@ -160,23 +187,30 @@ int holdFirst(Machine& m, std::string_view dosName, HeldFile& held, const std::f
   return kNoFreeSlot;
 }
 
-// The slots whose files the directory lists, lowest first.
-std::vector<int> slotsListed(const Slots& s) {
-  std::unordered_map<std::string, int> slotOf;
-  for (int n = kInstanceSlots - 1; n >= 0; --n) slotOf[s.dos(n).substr(s.fileStart)] = n;  // the lowest on a clash
-  std::vector<int> found;
-  for (const std::string& name : namesIn(s.dir))
-    if (auto it = slotOf.find(name); it != slotOf.end()) found.push_back(it->second);
-  std::sort(found.begin(), found.end());
-  return found;
+}  // namespace
+
+namespace {
+
+void closeLock(int& fd) {
+  if (fd < 0) return;
+  heldLocks.erase(std::remove(heldLocks.begin(), heldLocks.end(), fd), heldLocks.end());
+  ::close(fd);
+  fd = -1;
 }
 
 }  // namespace
 
+HeldFile::HeldFile(std::string dos, Descriptor in, std::string file, std::string path, int fd, int n)
+    : dosName(std::move(dos)), dir(std::move(in)), name(std::move(file)), host(std::move(path)), lock(fd), slot(n) {
+  if (lock >= 0) heldLocks.push_back(lock);
+}
+
 HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
   if (this != &o) {
-    if (lock >= 0) close(lock);
+    closeLock(lock);
     dosName = std::move(o.dosName);
+    dir = std::move(o.dir);
+    name = std::move(o.name);
     host = std::move(o.host);
     lock = std::exchange(o.lock, -1);
     slot = o.slot;
@@ -184,9 +218,9 @@ HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
   return *this;
 }
 
-HeldFile::~HeldFile() {
-  if (lock >= 0) close(lock);
-}
+HeldFile::~HeldFile() { closeLock(lock); }
+
+std::vector<int> heldFileLocks() { return heldLocks; }
 
 std::string slotName(std::string_view dosName, int n) {
   std::string name(stripZero(dosName));
@@ -213,10 +247,14 @@ int holdWrittenFile(Machine& m, std::string_view dosName, std::string_view bytes
   });
 }
 
-bool stillNamed(const HeldFile& held) { return held.lock >= 0 && sameFile(held.lock, held.host); }
+bool stillNamed(const HeldFile& held) {
+  return held.lock >= 0 && held.dir.valid() && sameFile(held.lock, held.dir.get(), held.name);
+}
 
 void releaseFile(Machine& m, HeldFile& held, bool remove) {
-  if (remove && stillNamed(held)) deleteFile(m, held.dosName);
+  // Nobody else removes or replaces a file while its lock is held.
+  if (remove && stillNamed(held) && ::unlinkat(held.dir.get(), held.name.c_str(), 0) == 0)
+    forgetListing(m.drives, held.host);
   held = HeldFile{};
 }
 
@@ -225,10 +263,10 @@ void forEachLeftOver(Machine& m, std::string_view dosName, const std::function<v
   if (s.error) return;
   for (int n : slotsListed(s)) {
     // For writing where it may be, so that the lock reaches an NFS server.
-    int fd = openSlot(s.host(n), O_RDWR);
-    if (fd < 0 && errno == EACCES) fd = openSlot(s.host(n), O_RDONLY);
+    int fd = openSlot(s.dir.get(), s.name(n), O_RDWR);
+    if (fd < 0 && errno == EACCES) fd = openSlot(s.dir.get(), s.name(n), O_RDONLY);
     if (fd < 0) continue;
-    HeldFile held{s.dos(n), s.host(n), fd, n};
+    HeldFile held = heldSlot(s, n, fd);
     if (!lockFree(fd) || !stillNamed(held)) continue;
     use(held);
     releaseFile(m, held, false);
@@ -239,11 +277,11 @@ void forEachHeld(Machine& m, std::string_view dosName, const std::function<void(
   Slots s = slotsOf(m, dosName);
   if (s.error) return;
   for (int n : slotsListed(s)) {
-    int fd = openSlot(s.host(n), O_RDONLY);
+    int fd = openSlot(s.dir.get(), s.name(n), O_RDONLY);
     if (fd < 0) continue;
     bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     if (held) use(n, fd);
-    close(fd);  // and with it a lock taken
+    ::close(fd);  // and with it a lock taken
   }
 }
 

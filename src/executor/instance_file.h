@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "machine/descriptor.h"
 #include "machine/machine.h"
 
 namespace kelvor {
@@ -21,21 +24,31 @@ constexpr int kInstanceSlots = 1000;
 constexpr int kNoFreeSlot = -1;
 
 // Held until released or until its owner (the Kelvor, its executor) ends.
+// The file is reached through the directory held with it, never by a host
+// path: every open, removal and look at its name is relative to `dir`, and
+// follows no link.
 struct HeldFile {
   std::string dosName;  // full DOS name; empty when nothing is held
-  std::string host;     // the host path it had when taken
+  Descriptor dir;       // the directory it lies in (O_PATH), as reached when taken
+  std::string name;     // its name in `dir`
+  std::string host;     // its host path, for forgetListing only: never opened
   int lock = -1;        // open on the file, with its lock
   int slot = 0;         // its number among the name's slots
   HeldFile() = default;
-  HeldFile(std::string dos, std::string path, int fd, int n = 0)
-      : dosName(std::move(dos)), host(std::move(path)), lock(fd), slot(n) {}
+  HeldFile(std::string dos, Descriptor in, std::string file, std::string path, int fd, int n = 0);
   HeldFile(HeldFile&& o) noexcept
-      : dosName(std::move(o.dosName)), host(std::move(o.host)), lock(std::exchange(o.lock, -1)), slot(o.slot) {}
+      : dosName(std::move(o.dosName)), dir(std::move(o.dir)), name(std::move(o.name)), host(std::move(o.host)),
+        lock(std::exchange(o.lock, -1)), slot(o.slot) {}
   HeldFile& operator=(HeldFile&& o) noexcept;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
   ~HeldFile();
 };
+
+// The lock descriptors of every file this process holds now. A fork that
+// may outlive this process (a launch's watcher) closes its copies, so that
+// a slot is free as soon as its Kelvor is gone.
+std::vector<int> heldFileLocks();
 
 // The name of slot n of a DOS name: the name itself for slot 0.
 std::string slotName(std::string_view dosName, int n);
@@ -50,8 +63,9 @@ int holdWrittenFile(Machine& m, std::string_view dosName, std::string_view bytes
 // Lets the file go, deleting it first when `remove` is set and its name
 // still leads to it.
 void releaseFile(Machine& m, HeldFile& held, bool remove);
-// Whether the file's name still leads to the file held: a file deleted or
-// replaced meanwhile belongs to nobody any more.
+// Whether the file's name in its held directory still leads to the file
+// held (fstatat, no link followed): a file deleted or replaced meanwhile
+// belongs to nobody any more.
 bool stillNamed(const HeldFile& held);
 // Goes through the files of the name's slots that nobody holds, lowest slot
 // first, from one listing of the directory. Each is held only while `use`

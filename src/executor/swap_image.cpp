@@ -60,20 +60,19 @@ int writeSwapFile(Machine& m, Executor& e, const std::string& image) {
     forgetSwapFile(m, e, true);
     return status;
   }
-  close(e.swapHandle);
-  e.swapHandle = -1;
+  e.swapHandle = -1;  // the file stays held, for readSwapFile
   return 0;
 }
 
 void forgetSwapFile(Machine& m, Executor& e, bool remove) {
-  if (e.swapHandle >= 0) close(e.swapHandle);
   e.swapHandle = -1;
   releaseFile(m, e.swapHeld, remove);
   e.swapFile.clear();
 }
 
 bool readSwapFile(Machine& m, Executor& e, std::string& image) {
-  // The file that was written, while its name still leads to it.
+  // The file that was written, read through the descriptor that holds its
+  // lock, while its name in the held directory still leads to it.
   if (!stillNamed(e.swapHeld)) {
     forgetSwapFile(m, e, false);
     return false;

@@ -11,6 +11,7 @@
 #include "menu/usage_log.h"
 #include "session/error_box.h"
 #include "session/syslog_records.h"
+#include "system/drive_files.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -88,7 +89,10 @@ bool readyToStart(Kelvor& k, CatalogueEntry& e) {
 // only while it is logged, so the wait after it keeps no slot from others.
 void recoverInterruptedLaunches(Kelvor& k) {
   forEachLeftOver(k.m, kMarkerFile, [&k](HeldFile& marker) {
-    std::vector<std::string> lines = readTextLines(k.m, marker.dosName).value_or(std::vector<std::string>{});
+    // Read through the descriptor that holds its lock, not by its name again.
+    std::string text;
+    if (!readAll(marker.lock, text)) return;  // left for a later launch to look at again
+    std::vector<std::string> lines = textLines(text);
     if (lines.empty()) {
       // Never written: its Kelvor was gone before its launch began (or
       // another is taking the slot just now, and goes on to the next).

@@ -54,6 +54,28 @@ bool lockFile(int fd, int how) {
   return true;
 }
 
+int openIn(int dirFd, const std::string& name, int flags) {
+  flags |= O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  if (!(flags & O_CREAT)) return ::openat(dirFd, name.c_str(), flags);
+  // O_EXCL tells a file made now from one that was there: an administrator's
+  // choice of mode for an old one stays.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::openat(dirFd, name.c_str(), flags | O_EXCL, kFileMode);
+    if (fd >= 0) {
+      if (groupModeAt(dirFd) && ::fchmod(fd, kFileMode) != 0) {
+        // a file system without modes: nothing to set
+      }
+      return fd;
+    }
+    if (errno != EEXIST || (flags & O_EXCL) != 0) return -1;
+    fd = ::openat(dirFd, name.c_str(), flags & ~O_CREAT);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // removed in between: make it again
+  }
+  errno = ENOENT;
+  return -1;
+}
+
 Reached lockDriveFile(const Drives& d, std::string_view dosName, int flags, bool exclusive) {
   for (;;) {
     Reached r = openDriveFile(d, dosName, flags);

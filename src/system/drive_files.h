@@ -38,6 +38,10 @@ Reached openDriveFile(const Drives& d, std::string_view dosName, int flags);
 Reached lockDriveFile(const Drives& d, std::string_view dosName, int flags, bool exclusive);
 // flock through interruptions; false (errno set) on any other failure.
 bool lockFile(int fd, int how);
+// Opens the entry `name` of the held directory `dirFd` with `flags`, never
+// through a link (O_NOFOLLOW); with O_CREAT a missing one is made, and only
+// a file made so gets the mode above. -1 and errno as openat's.
+int openIn(int dirFd, const std::string& name, int flags);
 
 // Writes all of `data` at offset `at` of `fd`, through short writes and
 // interruptions; false on an error (a full disk among them), errno set.

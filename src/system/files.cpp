@@ -84,26 +84,6 @@ bool groupModeIn(const std::string& dir) {
   return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) != 0;
 }
 
-int openCreating(const std::string& path, int flags) {
-  // O_EXCL tells a file made now from one that was there: only a new file
-  // gets its mode set, an administrator's choice for an old one stays.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, kFileMode);
-    if (fd >= 0) {
-      if (groupModeIn(directoryOf(path)) && ::fchmod(fd, kFileMode) != 0) {
-        // a file system without modes: nothing to set
-      }
-      return fd;
-    }
-    if (errno != EEXIST || (flags & O_EXCL) != 0) return -1;
-    fd = ::open(path.c_str(), flags & ~O_CREAT);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    // removed in between: make it again
-  }
-  errno = ENOENT;
-  return -1;
-}
-
 int makeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), kDirectoryMode) != 0) return -1;
   if (groupModeIn(directoryOf(path))) ::chmod(path.c_str(), kDirectoryMode | S_ISGID);
@@ -243,7 +223,10 @@ void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::s
 std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name) {
   Reached f = openToRead(m, name);
   if (!f.file.valid()) return std::nullopt;
-  std::string data = readAllOrEnd(f.file.get());
+  return textLines(readAllOrEnd(f.file.get()));
+}
+
+std::vector<std::string> textLines(std::string_view data) {
   std::vector<std::string> lines;
   std::string cur;
   bool any = false;

@@ -47,14 +47,11 @@ void replaceFile(Machine& m, std::string_view name, std::string_view data);
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines);
 // Reads the lines of a text file (CR LF, LF or CR end a line); nothing when missing.
 std::optional<std::vector<std::string>> readTextLines(Machine& m, std::string_view name);
+// The lines of a text as readTextLines splits them.
+std::vector<std::string> textLines(std::string_view data);
 
 // Whether the host directory `dir` is one of the group mode for this process.
 bool groupModeIn(const std::string& dir);
-// open(2) of a host path with O_CREAT: a file it makes gets the mode of
-// kFileMode. For host paths of the user's choosing and the instance files
-// not yet reached through descriptors; a drive file goes through
-// openDriveFile. -1 and errno as open's.
-int openCreating(const std::string& path, int flags);
 // mkdir(2) of a host path with the mode above (set-group-ID kept in the
 // group mode), for a drive being made. 0 or -1 and errno.
 int makeDirectory(const std::string& path);

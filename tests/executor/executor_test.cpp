@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -306,6 +308,64 @@ TEST_F(ExecutorTest, ASwapFileNobodyHoldsIsRemovedAndAHeldOneStays) {
   EXPECT_TRUE(fs::exists(s.drive.path / "KELVOR/KELVOR.SHL"));
   forgetSwapFile(s.m, e, true);
   releaseFile(s.m, other, true);
+}
+
+// A Kelvor killed mid-program: its marker and swap slots are free as soon as
+// it is gone, though its watcher lives on (stopped here, so that it cannot
+// end first): the watcher keeps no copy of a slot lock.
+TEST_F(ExecutorTest, AKilledKelvorsSlotsAreFreeWhileItsWatcherLives) {
+  s.drive.write("KELVOR/README", "");
+  ASSERT_EQ(mkfifo((s.drive.path / "READY").c_str(), 0600), 0);
+  program("HANG.EXE", "#!/bin/sh\necho $PPID $$ > READY\nexec sleep 1000\n");
+  int ready = open((s.drive.path / "READY").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(ready, 0);
+  pid_t kelvor = fork();
+  ASSERT_GE(kelvor, 0);
+  if (kelvor == 0) {
+    HeldFile marker;
+    if (holdWrittenFile(s.m, "C:\\KELVOR\\KELVOR.TMP", "STAFF\r\n", marker) != 0 ||
+        openSwapFile(s.m, e, "C:\\KELVOR\\KELVOR.SHL") != 0)
+      _exit(1);
+    run("C:\\HANG.EXE");
+    _exit(2);
+  }
+  struct KillOnFailure {  // an assertion that fails leaves nothing running
+    pid_t& pid;
+    ~KillOnFailure() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } guard{kelvor};
+  pollfd p{ready, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 60000), 1) << "the program never started";
+  char text[64] = {};
+  ASSERT_GT(read(ready, text, sizeof text - 1), 0);
+  close(ready);
+  pid_t watcher = 0, program = 0;
+  ASSERT_EQ(sscanf(text, "%d %d", &watcher, &program), 2) << text;
+  ASSERT_EQ(kill(watcher, SIGSTOP), 0);
+  auto state = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+  };
+  while (state(watcher) != 'T') sched_yield();
+  kill(kelvor, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(kelvor, &status, 0), kelvor);
+  kelvor = -1;
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the Kelvor ended by itself: " << status;
+  for (const char* name : {"C:\\KELVOR\\KELVOR.TMP", "C:\\KELVOR\\KELVOR.SHL"}) {
+    std::vector<std::string> free;
+    forEachLeftOver(s.m, name, [&](HeldFile& h) {
+      free.push_back(h.dosName);
+      releaseFile(s.m, h, false);
+    });
+    EXPECT_EQ(free, std::vector<std::string>{name});
+  }
+  kill(program, SIGKILL);
+  kill(watcher, SIGKILL);
 }
 
 TEST_F(ExecutorTest, TheImageGoesToTheSwapFileAndComesBack) {

@@ -128,6 +128,24 @@ TEST_F(Held, AMissingDirectoryIsItsDosError) {
   EXPECT_TRUE(leftOvers("C:\\NODIR\\KELVOR.TMP").empty());
 }
 
+// C:\KELVOR is reached through no link, even one that stays on the drive:
+// no slot is taken, listed or removed through it.
+TEST(InstanceFile, AKelvorDirectoryThatIsALinkHoldsNoSlot) {
+  test::SimMachine sm;
+  sm.drive.write("REAL/KELVOR1.TMP", "left\r\n");
+  fs::create_directory_symlink("REAL", sm.drive.path / "KELVOR");
+  HeldFile h;
+  EXPECT_EQ(holdWrittenFile(sm.m, kMarker, "x\r\n", h), 3);
+  EXPECT_EQ(holdEmptyFile(sm.m, kSwap, h), 3);
+  bool any = false;
+  forEachLeftOver(sm.m, kMarker, [&](HeldFile&) { any = true; });
+  removeLeftOverFiles(sm.m, kMarker);
+  EXPECT_FALSE(any);
+  EXPECT_EQ(sm.drive.read("REAL/KELVOR1.TMP"), "left\r\n");
+  EXPECT_FALSE(fs::exists(sm.drive.path / "REAL/KELVOR.TMP"));
+  EXPECT_FALSE(fs::exists(sm.drive.path / "REAL/KELVOR.SHL"));
+}
+
 // A link, a directory or a pipe under a slot's name is nobody's slot file:
 // never written through, emptied or waited on, only passed over.
 TEST_F(Held, WhatIsNoOrdinaryFileOfItsOwnIsPassedOver) {

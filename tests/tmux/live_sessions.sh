@@ -46,7 +46,7 @@ failed() {
 }
 start() {  # start SESSION COMMAND
   tm new-session -d -s "$1" -x 80 -y 25 \
-    "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' $2; echo exit=\$?; sleep 100" ||
+    "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' $2; echo exit=\$?; sleep 100" ||
     failed "tmux did not start $1"
 }
 who() { "$admin" --drive "$drive" who "$@"; }
@@ -124,6 +124,7 @@ until_true who_says "^ +0 $tty_a +- +password screen " || failed "who: a is not 
 for t in a b; do
   tm kill-session -t "$t"
 done
-until_true test -z "$(who | sed 1d)" || failed "who still lists a Kelvor that ended"
+nobody_listed() { [ -z "$(who | sed 1d)" ]; }
+until_true nobody_listed || failed "who still lists a Kelvor that ended"
 ls "$drive/KELVOR" | grep -qE 'SES$|REQ$' && failed "the files of the ended Kelvors were left: $(ls "$drive/KELVOR")"
 echo "PASS"

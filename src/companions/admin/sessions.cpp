@@ -13,6 +13,7 @@
 #include "console/date_text.h"
 #include "executor/instance_file.h"
 #include "machine/cp437.h"
+#include "system/drive_files.h"
 #include "system/files.h"
 
 namespace kelvor::admin {
@@ -47,18 +48,14 @@ std::optional<LiveRecord> readRecord(int fd) {
   return std::nullopt;
 }
 
-// The host file of a slot's state or request file: an ordinary file of that
-// very name, or -1.
+// A slot's state or request file, reached through the drive's directories
+// and no link: an ordinary file of that very name, or -1.
 int openSlotFile(Machine& m, std::string_view dosName, int slot, int flags) {
-  Resolved r = resolveDos(m.drives, slotName(dosName, slot));
-  if (r.error || !r.exists || r.offDrive) return -1;
-  int fd = ::open(r.host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  Reached r = openDriveFile(m.drives, slotName(dosName, slot), flags | O_NONBLOCK);
+  if (r.error || r.file.get() < 0) return -1;
   struct stat st {};
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  if (fstat(r.file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return r.file.release();
 }
 
 // Whether somebody still holds the file's lock: its Kelvor runs.
