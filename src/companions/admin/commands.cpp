@@ -505,7 +505,9 @@ int reportCommand(Context& cx, const std::vector<std::string>& rest) {
 // caller: after three wrong ones in a row none is checked for a while.
 void checkMasterPassword(Context& cx) {
   Config c = loadConfig(cx.m);
-  if (c.masterPassword.empty()) throw AdminError{1, "this needs the master password; nothing done"};
+  if (c.masterPassword.empty())
+    throw AdminError{1, "this installation has no master password yet, and without one nothing is done here; "
+                        "root or a member of its group sets it with 'kelvor-admin config set masterPassword'"};
   const Guesser& g = cx.io.guesser;
   GuessTurn turn = startGuess(cx.m, g.uid);
   if (turn.locked)
@@ -600,7 +602,8 @@ int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
     Context cx{io, m};
     if (io.masterPasswordFirst) {
       if (command == "init")
-        throw AdminError{1, "init is for root or a member of the installation's group, not a set-group-ID run"};
+        throw AdminError{1, "init is for root or a member of the installation's group; here the other commands "
+                            "work on the installation's drive, with its master password"};
       checkMasterPassword(cx);
     }
     if (command == "init") return initCommand(io, rest, m);

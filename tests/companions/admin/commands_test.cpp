@@ -266,6 +266,19 @@ TEST_F(Commands, ASetGroupIdRunNeedsTheMasterPasswordFirst) {
   EXPECT_EQ(eve->name, "Eve");
 }
 
+// Without a master password a set-group-ID run does nothing, and says who
+// can set one.
+TEST_F(Commands, ASetGroupIdRunWithoutAMasterPasswordSaysWhoSetsIt) {
+  ASSERT_EQ(run({"config", "set", "masterPassword"}, "\n").status, 0);
+  std::map<std::string, std::string> before = files();
+  Result r = run({"user", "list"}, "\n", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("has no master password yet"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("a member of its group sets it with 'kelvor-admin config set masterPassword'"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(files(), before);
+}
+
 // A user outside the group guessing at the master password through the
 // commands: each wrong one is logged, sent to syslog and followed by the
 // pause; the fourth in a row is refused unchecked, the right one too, until
