@@ -89,6 +89,10 @@ void writeWrapper(const Drives& d, const std::string& dosDir, const std::string&
       r = reachDos(d, level, O_PATH | O_DIRECTORY);
     }
     if (r.error != 0 || !r.file.valid()) throw AdminError{1, "cannot reach " + level + ": " + reason(r)};
+    // Whoever may write there could swap the script for another.
+    struct stat st {};
+    if (::fstat(r.file.get(), &st) != 0 || (st.st_mode & S_IWOTH) != 0)
+      throw AdminError{1, "others may write " + level + ": no place for a program of the menu"};
   }
   std::string path = dosDir + name;
   Reached there = reachDos(d, path, O_RDONLY | O_NONBLOCK);
@@ -106,6 +110,8 @@ void writeWrapper(const Drives& d, const std::string& dosDir, const std::string&
   if (::fstat(there.file.get(), &st) != 0 || !S_ISREG(st.st_mode) || !readAll(there.file.get(), text) ||
       text != script)
     throw AdminError{1, path + " is there already and runs something else; remove it or choose --program"};
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    throw AdminError{1, path + " is there already, and others may change it; remove it or choose --program"};
 }
 
 }  // namespace kelvor::admin

@@ -22,8 +22,8 @@ std::string wrapperName(const std::string& program);
 std::string hostProgramProblem(const std::string& program);
 // Makes the directory `dosDir` (C:\BIN\, every missing level) and puts the
 // script `name` into it, 0755 both, through the drive's descriptors. An
-// existing script of the same text is kept; another file of the name is
-// refused (AdminError).
+// existing script of the same text is kept; another file of the name, one
+// others may write, or a directory they may write is refused (AdminError).
 void writeWrapper(const Drives& d, const std::string& dosDir, const std::string& name, const std::string& script);
 
 }  // namespace kelvor::admin

@@ -679,7 +679,21 @@ TEST_F(Commands, AScriptGoesNowhereElseAndReplacesNothing) {
   Result taken = run({"menu", "add", "5", "Date", "--run", "/bin/sh", "--program", "DATE.BAT"});
   EXPECT_EQ(taken.status, 1);
   EXPECT_NE(taken.err.find("C:\\BIN\\DATE.BAT is there already"), std::string::npos) << taken.err;
+  // The same script, but one that others may change, or in a directory they may write.
+  drive.write("BIN/SH.BAT", "#!/bin/sh\nexec '/bin/sh' \"$@\"\n");
+  fs::permissions(drive.path / "BIN/SH.BAT", fs::perms::owner_all | fs::perms::group_all);
+  fs::create_directory(drive.path / "OPEN");
+  fs::permissions(drive.path / "OPEN", fs::perms::all);
+  before = files();
+  Result open = run({"menu", "add", "5", "Shell", "--run", "/bin/sh"});
+  EXPECT_EQ(open.status, 1);
+  EXPECT_NE(open.err.find("others may change it"), std::string::npos) << open.err;
+  Result openDir = run({"menu", "add", "5", "Shell", "--run", "/bin/sh", "--dir", "C:\\OPEN\\"});
+  EXPECT_EQ(openDir.status, 1);
+  EXPECT_NE(openDir.err.find("others may write C:\\OPEN"), std::string::npos) << openDir.err;
+  EXPECT_TRUE(fs::is_empty(drive.path / "OPEN"));
   EXPECT_EQ(files(), before);
+  EXPECT_FALSE(lookUpEntry(kelvor(), "5"));
 }
 
 // An entry of a program not on the drive is made, with a warning that says
