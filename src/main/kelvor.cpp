@@ -46,13 +46,41 @@ const char* const kHelp =
     "\n"
     "See kelvor(1), kelvor-admin(8).\n";
 
+// The demonstration's set-up script when this kelvor runs from a build in
+// the source tree; none for an installed one.
+std::string demoScript() {
+  std::error_code ec;
+  fs::path at = fs::read_symlink("/proc/self/exe", ec);
+  for (int up = 0; !ec && up < 4 && at.has_parent_path() && at != at.parent_path(); ++up) {
+    at = at.parent_path();
+    std::error_code missing;
+    if (fs::is_regular_file(at / "scripts" / "demo.sh", missing)) return (at / "scripts" / "demo.sh").string();
+  }
+  return "";
+}
+
+// What the user who sees a missing home can do about it: make one where
+// they may write, else ask whoever may.
+std::string howToMakeHome(const fs::path& root) {
+  fs::path existing = root;
+  std::error_code ec;
+  while (!fs::exists(existing, ec) && existing.has_parent_path() && existing != existing.parent_path())
+    existing = existing.parent_path();
+  if (kelvor::groupBorrowed() || ::access(existing.c_str(), W_OK) != 0)
+    return "Its administrator makes one with 'kelvor-admin init'" +
+           std::string(kelvor::groupBorrowed() ? "." : "; or point KELVOR_DRIVE_C at a Kelvor drive of your own.");
+  std::string how = "Make a Kelvor drive there with 'kelvor-admin init " + root.string() +
+                    "' (with --demo, one with users and a menu to try), or point KELVOR_DRIVE_C at one";
+  std::string demo = demoScript();
+  return how + (demo.empty() ? "." : "; or try the demo set-up: " + demo + ".");
+}
+
 // After a fatal end that DOS words for a missing path or file: which part of
 // the Kelvor home on drive C the host lacks, and how to make one. Empty when
 // the home is whole (the fatal end concerned something else).
 std::string missingHomeHint(const kelvor::Drives& d, const std::string& source) {
   const fs::path root = d.roots['C' - 'A'].value_or(fs::path());
-  const std::string how = "Make a Kelvor drive there with 'kelvor-admin init " + root.string() +
-                          "', point KELVOR_DRIVE_C at one, or try the demo set-up: scripts/demo.sh.";
+  const std::string how = howToMakeHome(root);
   const std::string drive = "drive C is " + root.string() + " (" + source + ")";
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return "kelvor: " + drive + ", which is not a directory. " + how;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 
 namespace kelvor {
 
@@ -175,6 +176,39 @@ int makeDirectoryIn(int dirFd, const std::string& name) {
     }
   }
   return 0;
+}
+
+int makeProgramDirectoryIn(int dirFd, const std::string& name) {
+  if (::mkdirat(dirFd, name.c_str(), kProgramMode) != 0) return -1;
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int ok = ::fchmod(fd, kProgramMode);
+  int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
+}
+
+bool placeProgramIn(int dirFd, const std::string& name, std::string_view data) {
+  const std::string tmp = name + ".new" + std::to_string(::getpid());
+  ::unlinkat(dirFd, tmp.c_str(), 0);  // left by a run of this number that was killed
+  int fd = ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, kProgramMode) == 0 && writeAll(fd, data, 0) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok) {
+    ok = ::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlinkat(dirFd, tmp.c_str(), 0);
+    errno = err;
+  }
+  return ok;
 }
 
 }  // namespace kelvor

@@ -65,6 +65,20 @@ bool replaceIn(int dirFd, const std::string& name, std::string_view data);
 // kept in the group mode). 0, or -1 and errno.
 int makeDirectoryIn(int dirFd, const std::string& name);
 
+// Programs an administrator puts on the drive are run by the kiosk user,
+// who has only the bits of others: their directories and files are 0755
+// exactly, whatever the umask.
+constexpr mode_t kProgramMode = 0755;
+// Makes the directory `name` in the held directory `dirFd` with kProgramMode.
+// 0, or -1 and errno (EEXIST when the name is taken).
+int makeProgramDirectoryIn(int dirFd, const std::string& name);
+// Puts a new file `name` holding `data` with kProgramMode into the held
+// directory `dirFd`: written whole beside it, then renamed to its name only
+// while that name is free, so that nobody runs it half-written and nothing
+// there is replaced. False (errno set; EEXIST when the name is taken) on an
+// error, nothing left behind.
+bool placeProgramIn(int dirFd, const std::string& name, std::string_view data);
+
 // For tests: told each step of a replace ("write NAME", "fsync NAME",
 // "rename NAME NAME", "fsync directory").
 extern std::function<void(const std::string& step)> fileStepsForTests;

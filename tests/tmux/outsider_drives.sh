@@ -56,6 +56,8 @@ run_outsider() {
 refused=(
   "kelvor-admin||--drive $own user list|--drive names another directory"
   "kelvor-admin||--drive=$own/ user list|--drive names another directory"
+  "kelvor-admin||user list --drive $own|--drive names another directory"
+  "kelvor-admin||menu list --drive=$drive --drive $own|--drive names another directory"
   "kelvor-admin|KELVOR_DRIVE_C=$own|user list|KELVOR_DRIVE_C names another directory"
   "kelvor|KELVOR_DRIVE_C=$own||KELVOR_DRIVE_C names another directory"
   "kelvor-mail|KELVOR_DRIVE_C=$own||KELVOR_DRIVE_C names another directory"

@@ -10,6 +10,7 @@
 #include "companions/admin/logs.h"
 #include "companions/admin/sessions.h"
 #include "companions/admin/store.h"
+#include "companions/admin/wrapper.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
@@ -20,12 +21,16 @@ namespace kelvor::admin {
 
 const char* const kUsage =
     "Usage: kelvor-admin init [--demo] [--group NAME] DIR\n"
+    "       kelvor-admin --help | --version\n"
     "       kelvor-admin [--drive DIR] user add [--level N] NAME\n"
     "       kelvor-admin [--drive DIR] user password NAME\n"
     "       kelvor-admin [--drive DIR] user level NAME N\n"
     "       kelvor-admin [--drive DIR] user remove NAME\n"
-    "       kelvor-admin [--drive DIR] user list\n"
+    "       kelvor-admin [--drive DIR] user list [--csv]\n"
     "       kelvor-admin [--drive DIR] menu add KEY TITLE --submenu [--level N]\n"
+    "       kelvor-admin [--drive DIR] menu add KEY TITLE --run PROGRAM [--args TEXT]\n"
+    "                                     [--dir C:\\BIN\\] [--program NAME.BAT]\n"
+    "                                     [--params TEXT] [--level N] [--pause] [--ask]\n"
     "       kelvor-admin [--drive DIR] menu add KEY TITLE --dir C:\\PATH\\ --program FILE.EXT\n"
     "                                     [--params TEXT] [--level N] [--pause] [--ask]\n"
     "       kelvor-admin [--drive DIR] menu remove KEY\n"
@@ -39,21 +44,32 @@ const char* const kUsage =
     "       kelvor-admin [--drive DIR] watch SLOT|TERMINAL\n"
     "       kelvor-admin [--drive DIR] logoff SLOT|TERMINAL [--message TEXT]\n"
     "\n"
-    "Administers a Kelvor installation. Drive C is DIR, else $KELVOR_DRIVE_C, else\n"
-    "the C= line of /etc/kelvor/drives, else $XDG_DATA_HOME/kelvor/drive_c, as kelvor\n"
-    "finds it. Run set-group-ID by a user outside its group, the C= line alone counts:\n"
-    "a DIR or variable naming another directory is refused.\n"
+    "Administers a Kelvor installation. Drive C is DIR (--drive before or after the\n"
+    "command), else $KELVOR_DRIVE_C, else the C= line of /etc/kelvor/drives, else\n"
+    "$XDG_DATA_HOME/kelvor/drive_c, as kelvor finds it. Run set-group-ID by a user\n"
+    "outside its group, the C= line alone counts: a DIR or variable naming another\n"
+    "directory is refused.\n"
     "\n"
     "  init        makes a fresh drive C in DIR; --demo adds users, a menu of programs\n"
     "              of this machine and logins (security mode 2); --group NAME gives\n"
     "              C:\\KELVOR to that group (2770, files 0660), for kelvor and\n"
     "              kelvor-admin installed set-group-ID to it\n"
     "  user        the users of USER.LOG: levels 0-9, names of up to 25 characters;\n"
-    "              passwords (1-8 characters) are read from the terminal, or a line of\n"
-    "              standard input when it is no terminal, never from the command line\n"
+    "              passwords (1-8 characters) are read from the terminal, or a line\n"
+    "              of standard input when it is no terminal, never from the command\n"
+    "              line; user list prints a heading, then each user's level and\n"
+    "              name (--csv: comma-separated lines)\n"
     "  menu        the menu entries: KEY is the path of digits 1-9 (\"31\" is the first\n"
-    "              entry of the sub-menu at entry 3), up to four levels\n"
-    "  config      the 23 items of KELVOR.CNF by name or number (config get lists them)\n"
+    "              entry of the sub-menu at entry 3), up to four levels; --run\n"
+    "              writes a script (0755) on the drive that runs that program of\n"
+    "              this machine with the words of --args, and makes the entry run\n"
+    "              it: C:\\BIN\\ and the program's name (NANO.BAT) unless --dir and\n"
+    "              --program say otherwise\n"
+
+    "  config      the 23 items of KELVOR.CNF by name or number (config get lists\n"
+    "              them): securityMode 0-3, dosShellLevel 0-9, the foregrounds 0-31\n"
+    "              (16-31 blink), the backgrounds 0-7, the switches Y or N,\n"
+    "              eventFrequency Daily, Weekly or Monthly\n"
     "  report      the records of the session log, the program-use log or the refused\n"
     "              passwords, the kept copies of last month first; --month chooses a\n"
     "              month, --csv prints comma-separated lines, --json one JSON object\n"
@@ -183,15 +199,22 @@ struct Context {
 };
 
 int userCommand(Context& cx, const std::vector<std::string>& rest) {
-  Args a = parse(rest, {"--level"}, {});
+  Args a = parse(rest, {"--level"}, {"--csv"});
   if (a.words.empty()) throw Usage{"user needs add, password, level, remove or list"};
   const std::string& verb = a.words[0];
   Machine& m = cx.m;
   int step = passwordStep(m.env);
+  if (a.has("--csv") && verb != "list") throw Usage{"--csv is for user list"};
   if (verb == "list") {
     wantWords(a, 1, "user list takes no more words");
     loadConfig(m);
-    for (const UserRecord& u : loadUsers(m)) cx.out() << u.level << ' ' << u.name << '\n';
+    std::vector<UserRecord> users = loadUsers(m);
+    bool csv = a.has("--csv");
+    cx.out() << (csv ? "level,name" : "Level  Name") << '\n';
+    for (const UserRecord& u : users) {
+      if (csv) cx.out() << u.level << ',' << csvField(u.name) << '\n';
+      else cx.out() << pad(std::string(1, u.level), 7) << u.name << '\n';
+    }
     return 0;
   }
   if (verb == "add") {
@@ -264,8 +287,18 @@ void listMenu(Context& cx, const Catalogue& c) {
   }
 }
 
+// The warning for an entry whose program is not (yet) on the drive.
+void warnWhenMissing(Context& cx, const CatalogueEntry& e) {
+  Reached r = reachDos(cx.m.drives, e.directory + e.programFile, O_PATH, Reach::Program);
+  if (r.error == 0) return;
+  *cx.io.err << "kelvor-admin: warning: " << e.directory << e.programFile
+             << " is not on the drive: the entry runs nothing until it is there"
+                " (menu add --run PROGRAM writes a script that runs a program of this machine)\n";
+}
+
 int menuCommand(Context& cx, const std::vector<std::string>& rest) {
-  Args a = parse(rest, {"--dir", "--program", "--params", "--level"}, {"--submenu", "--pause", "--ask"});
+  Args a = parse(rest, {"--dir", "--program", "--params", "--level", "--run", "--args"},
+                 {"--submenu", "--pause", "--ask"});
   if (a.words.empty()) throw Usage{"menu needs add, remove, move or list"};
   const std::string& verb = a.words[0];
   Machine& m = cx.m;
@@ -279,13 +312,24 @@ int menuCommand(Context& cx, const std::vector<std::string>& rest) {
     wantWords(a, 3, "menu add needs KEY and TITLE (in quotes when it holds blanks)");
     int key = keyArg(a.words[1]);
     char level = a.has("--level") ? levelArg(a.get("--level")) : '0';
+    bool run = a.has("--run");
+    if (a.has("--args") && !run) throw Usage{"--args are for the program of --run"};
     CatalogueEntry e;
+    std::string script;
     if (a.has("--submenu")) {
-      if (a.has("--dir") || a.has("--program") || a.has("--params") || a.has("--pause") || a.has("--ask"))
+      if (a.has("--dir") || a.has("--program") || a.has("--params") || a.has("--pause") || a.has("--ask") || run)
         throw Usage{"a sub-menu takes only a title and --level"};
       e = subMenuEntry(a.words[2], level);
+    } else if (run) {
+      std::string problem = hostProgramProblem(a.get("--run"));
+      if (!problem.empty()) throw AdminError{1, problem};
+      script = wrapperScript(a.get("--run"), argumentWords(a.get("--args")));
+      e = programEntry(a.words[2], a.has("--dir") ? a.get("--dir") : "C:\\BIN\\",
+                       a.has("--program") ? a.get("--program") : wrapperName(a.get("--run")), a.get("--params"), level,
+                       a.has("--pause"), a.has("--ask"));
     } else {
-      if (!a.has("--dir") || !a.has("--program")) throw Usage{"a program entry needs --dir and --program"};
+      if (!a.has("--dir") || !a.has("--program"))
+        throw Usage{"a program entry needs --dir and --program, or --run PROGRAM"};
       e = programEntry(a.words[2], a.get("--dir"), a.get("--program"), a.get("--params"), level, a.has("--pause"),
                        a.has("--ask"));
     }
@@ -295,8 +339,10 @@ int menuCommand(Context& cx, const std::vector<std::string>& rest) {
     if (c.count(key)) throw AdminError{1, "key " + std::to_string(key) + " holds an entry already; remove it first"};
     std::string problem = entryProblem(c, key, e);
     if (!problem.empty()) throw AdminError{1, problem};
+    if (run) writeWrapper(m.drives, e.directory, e.programFile, script);
     c[key] = e;
     saveCatalogue(m, c);
+    if (!run && !isSubMenu(e)) warnWhenMissing(cx, e);
     return 0;
   }
   if (verb == "remove" || verb == "move") {
@@ -348,6 +394,8 @@ int configCommand(Context& cx, const std::vector<std::string>& rest) {
     Config c = loadConfig(m);
     std::string value = password ? cx.readPassword("Master password") : a.words[2];
     std::string problem = setConfigValue(c, item, value);
+    // The full-screen program's words, and the item as the command named it.
+    if (!problem.empty()) problem = std::string(kConfigItemInfo[item - 1].name) + ": " + problem;
     if (!problem.empty()) throw (password ? AdminError{1, problem} : AdminError{2, problem});
     if (password) {
       for (const UserRecord& u : loadUsers(m))
@@ -556,7 +604,9 @@ int logoffCommand(Context& cx, const std::vector<std::string>& rest) {
 // caller: after three wrong ones in a row none is checked for a while.
 void checkMasterPassword(Context& cx) {
   Config c = loadConfig(cx.m);
-  if (c.masterPassword.empty()) throw AdminError{1, "this needs the master password; nothing done"};
+  if (c.masterPassword.empty())
+    throw AdminError{1, "this installation has no master password yet, and without one nothing is done here; "
+                        "root or a member of its group sets it with 'kelvor-admin config set masterPassword'"};
   const Guesser& g = cx.io.guesser;
   GuessTurn turn = startGuess(cx.m, g.uid);
   if (turn.locked)
@@ -599,15 +649,15 @@ int initCommand(CommandIo& io, const std::vector<std::string>& rest, Machine& m)
 
 std::optional<std::string> takeDriveOption(std::vector<std::string>& args) {
   std::optional<std::string> dir;
-  while (!args.empty()) {
-    if (args[0] == "--drive" && args.size() >= 2) {
-      dir = args[1];
-      args.erase(args.begin(), args.begin() + 2);
-    } else if (args[0].rfind("--drive=", 0) == 0) {
-      dir = args[0].substr(8);
-      args.erase(args.begin());
+  for (size_t i = 0; i < args.size() && args[i] != "--";) {
+    if (args[i] == "--drive" && i + 1 < args.size()) {
+      dir = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    } else if (args[i].rfind("--drive=", 0) == 0) {
+      dir = args[i].substr(8);
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
-      break;
+      ++i;
     }
   }
   return dir;
@@ -627,11 +677,18 @@ int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
       *io.out << kUsage;
       return 0;
     }
+    if (args[0] == "--version") {
+      *io.out << "kelvor-admin " << KELVOR_VERSION << '\n';
+      return 0;
+    }
     if (std::optional<std::string> dir = takeDriveOption(args)) {
       std::error_code ec;
       m.drives.roots['C' - 'A'] = std::filesystem::absolute(*dir, ec);
     }
-    if (!args.empty() && args[0] == "--drive") throw Usage{"--drive needs a value"};
+    for (const std::string& s : args) {
+      if (s == "--") break;
+      if (s == "--drive") throw Usage{"--drive needs a value"};
+    }
     if (args.empty()) throw Usage{"a command is needed"};
     std::string command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -644,7 +701,8 @@ int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
     Context cx{io, m};
     if (io.masterPasswordFirst) {
       if (command == "init")
-        throw AdminError{1, "init is for root or a member of the installation's group, not a set-group-ID run"};
+        throw AdminError{1, "init is for root or a member of the installation's group; here the other commands "
+                            "work on the installation's drive, with its master password"};
       checkMasterPassword(cx);
     }
     if (command == "init") return initCommand(io, rest, m);

@@ -35,8 +35,9 @@ struct CommandIo {
   Guesser guesser;
 };
 
-// The --drive DIR (or --drive=DIR) options before the command, taken out of
-// `args`; the last one counts. A --drive without its value is left in place.
+// The --drive DIR (or --drive=DIR) options before a "--", before the command
+// or after it, taken out of `args`; the last one counts. A --drive without
+// its value is left in place.
 std::optional<std::string> takeDriveOption(std::vector<std::string>& args);
 
 // Runs one command line (without the program's name); answers the exit

@@ -36,6 +36,13 @@ std::string Config::*textField(int item) {
 
 bool sameLetters(std::string_view a, std::string_view b) { return upperCase(a) == upperCase(b); }
 
+// The label without the range or choices it shows in brackets.
+std::string plainLabel(const ConfigItemInfo& info) {
+  std::string label = info.label;
+  size_t bracket = label.find(" (");
+  return bracket == std::string::npos ? label : label.substr(0, bracket);
+}
+
 }  // namespace
 
 const std::array<ConfigItemInfo, 23> kConfigItemInfo = {{
@@ -92,13 +99,13 @@ std::string setConfigValue(Config& c, int item, std::string_view value) {
       bool digits = !v.empty() && v.size() <= 3 && v.find_first_not_of("0123456789") == std::string_view::npos;
       int n = digits ? std::stoi(std::string(v)) : -1;
       if (n < info.low || n > info.high)
-        return std::string(info.name) + " must be a number from " + std::to_string(info.low) + " to " +
+        return plainLabel(info) + " must be a number from " + std::to_string(info.low) + " to " +
                std::to_string(info.high);
       c.*numberField(item) = static_cast<int16_t>(n);
       return "";
     }
     case ItemKind::Switch:
-      if (!sameLetters(value, "Y") && !sameLetters(value, "N")) return std::string(info.name) + " must be Y or N";
+      if (!sameLetters(value, "Y") && !sameLetters(value, "N")) return plainLabel(info) + " must be Y or N";
       c.*textField(item) = upperCase(value);
       return "";
     case ItemKind::Frequency:
@@ -107,7 +114,7 @@ std::string setConfigValue(Config& c, int item, std::string_view value) {
           c.eventFrequency = word;
           return "";
         }
-      return "eventFrequency must be Daily, Weekly or Monthly";
+      return plainLabel(info) + " must be Daily, Weekly or Monthly";
     case ItemKind::Password:
       if (value.size() > 8) return "the master password has at most 8 characters";
       for (char ch : value)
@@ -118,8 +125,8 @@ std::string setConfigValue(Config& c, int item, std::string_view value) {
       return "";
     case ItemKind::Text:
       for (char ch : value)
-        if (static_cast<unsigned char>(ch) < 32) return std::string(info.name) + " holds a control character";
-      if (value.size() > 255) return std::string(info.name) + " is longer than 255 characters";
+        if (static_cast<unsigned char>(ch) < 32) return plainLabel(info) + " holds a control character";
+      if (value.size() > 255) return plainLabel(info) + " is longer than 255 characters";
       c.*textField(item) = std::string(value);
       return "";
   }

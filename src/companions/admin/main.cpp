@@ -115,8 +115,9 @@ int fullScreen() {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "\x01") return fullScreen();
   std::vector<std::string> args(argv + 1, argv + argc);
-  // Help names no drive; anything else starts with the drives' check.
-  const bool help = !args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help");
+  // Help and the version name no drive; anything else starts with the drives' check.
+  const bool help =
+      !args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help" || args[0] == "--version");
   kelvor::admin::CommandIo io;
   std::filesystem::path settingsDir = kelvor::kSettingsDirectory;
   if (!help) {

@@ -52,7 +52,9 @@ void needInstallation(Machine& m) {
   std::string where = m.drives.roots['C' - 'A'] ? m.drives.roots['C' - 'A']->string() : "drive C";
   if (!dir.refused.empty()) throw AdminError{1, dir.refused};
   if (!dir.file.valid())
-    throw AdminError{1, where + " holds no Kelvor installation (no KELVOR directory; make one with kelvor-admin init)"};
+    throw AdminError{1, where + " holds no Kelvor installation (no KELVOR directory; " +
+                            (groupBorrowed() ? "its administrator makes one with kelvor-admin init)"
+                                             : "make one with kelvor-admin init " + where + ")")};
   for (const char* f : {"KELVOR.CNF", "DATES.LOG"})
     if (fileLength(m, std::string("C:\\KELVOR\\") + f) < 0)
       throw AdminError{1, where + " holds no Kelvor installation (no KELVOR\\" + f + ")"};

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -12,7 +13,28 @@
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
 
-int main() {
+namespace {
+
+const char* const kHelp =
+    "Usage: kelvor-calc\n"
+    "       kelvor-calc --help | --version\n"
+    "\n"
+    "The pop-up calculator Kelvor shows with F5, as C:\\KELVOR\\CALC.EXE, on a\n"
+    "terminal of 80 columns and 25 lines; it draws its box and nothing else.\n"
+    "Esc closes it. See kelvor-calc(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Asked for help or the version, it needs no terminal, no drive and no Kelvor.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kelvor-calc %s\n", KELVOR_VERSION);
+    return 0;
+  }
   // The calculator takes no text from Kelvor; a descriptor handed to it all the same is not kept.
   kelvor::takeCompanionTail();
   const kelvor::DriveStart start = kelvor::programDrives("kelvor-calc");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -19,7 +20,29 @@
 #include "system/syslog_sink.h"
 
 
-int main() {
+namespace {
+
+const char* const kHelp =
+    "Usage: kelvor-mail\n"
+    "       kelvor-mail --help | --version\n"
+    "\n"
+    "Mail between the users of one Kelvor installation. Kelvor starts it with F6,\n"
+    "as C:\\KELVOR\\MAIL.EXE, and hands it the user's name and password on the\n"
+    "descriptor named by KELVOR_TAIL_FD; started by hand it has no user and\n"
+    "refuses. See kelvor-mail(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Asked for help or the version, it needs no terminal, no drive and no Kelvor.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kelvor-mail %s\n", KELVOR_VERSION);
+    return 0;
+  }
   std::string tail = kelvor::takeCompanionTail();
   const kelvor::DriveStart start = kelvor::programDrives("kelvor-mail");
   if (!start.refusal.empty()) return 1;

@@ -115,15 +115,29 @@ TEST_F(Commands, BadInputIsRefusedAndChangesNothing) {
       {{"menu", "add", "1", "Again", "--submenu"}, "", 1, "holds an entry already"},
       {{"menu", "add", "51", "Orphan", "--dir", "C:\\", "--program", "A.EXE"}, "", 1, "no sub-menu"},
       {{"menu", "add", "5", "Program", "--dir", "C:\\"}, "", 2, "needs --dir and --program"},
+      {{"menu", "add", "5", "Relative", "--run", "bin/date"}, "", 1, "absolute path"},
+      {{"menu", "add", "5", "Directory", "--run", "/"}, "", 1, "no executable file"},
+      {{"menu", "add", "5", "Missing", "--run", "/no/such/program"}, "", 1, "cannot find"},
+      {{"menu", "add", "5", "Arguments", "--dir", "C:\\DEMO\\", "--program", "LS.BAT", "--args", "-l"}, "", 2, "--args are for"},
+      {{"menu", "add", "5", "Both", "--submenu", "--run", "/bin/sh"}, "", 2, "a sub-menu takes only"},
+      {{"menu", "add", "5", "Quote", "--run", "/bin/sh", "--args", "-c 'x"}, "", 2, "not closed"},
+      {{"menu", "add", "1", "Taken", "--run", "/bin/sh"}, "", 1, "holds an entry already"},
+      {{"menu", "add", "5", "Taken name", "--run", "/bin/sh", "--dir", "C:\\DEMO\\", "--program", "LS.BAT"}, "", 1,
+       "runs something else"},
+      {{"menu", "add", "5", "Bad name", "--run", "/bin/sh", "--program", "A.B.C"}, "", 1, "DOS file name"},
+      {{"user", "list", "--drive"}, "", 2, "--drive needs a value"},
+      {{"user", "add", "--csv", "Eve"}, "EVEPW\n", 2, "--csv is for user list"},
       {{"menu", "add", "5", "Bad dir", "--dir", "UTIL", "--program", "A.EXE"}, "", 1, "a directory is a drive"},
       {{"menu", "add", "5", "Bad name", "--dir", "C:\\", "--program", "TOOLONGNAME.EXE"}, "", 1, "DOS file name"},
       {{"menu", "add", "5", std::string(26, 't'), "--submenu"}, "", 1, "at most 25 characters"},
       {{"menu", "add", "5", "Level", "--submenu", "--level", "x"}, "", 2, "a level is a digit"},
       {{"menu", "move", "3", "35"}, "", 1, "into itself"},
       {{"menu", "move", "3", "1"}, "", 1, "is taken"},
-      {{"config", "set", "securityMode", "4"}, "", 2, "from 0 to 3"},
+      {{"config", "set", "securityMode", "4"}, "", 2, "securityMode: Security mode must be a number from 0 to 3"},
+      {{"config", "set", "mainForeground", "32"}, "", 2, "Main foreground must be a number from 0 to 31"},
       {{"config", "set", "mainBackground", "8"}, "", 2, "from 0 to 7"},
-      {{"config", "set", "logPnh", "yes"}, "", 2, "Y or N"},
+      {{"config", "set", "logPnh", "yes"}, "", 2, "logPnh: Log PNH.LOG must be Y or N"},
+      {{"config", "set", "eventFrequency", "hourly"}, "", 2, "Event frequency must be Daily"},
       {{"config", "set", "nosuch", "1"}, "", 2, "no configuration item"},
       {{"config", "set", "24", "1"}, "", 2, "no configuration item"},
       {{"config", "set", "masterPassword", "SECRET"}, "", 2, "never from the command line"},
@@ -200,10 +214,13 @@ TEST_F(Commands, UsersAddedChangedAndRemovedAreWhatTheLoginFinds) {
   ASSERT_TRUE(findUser(kv.m, "newpw"));
   EXPECT_EQ(findUser(kv.m, "newpw")->level, "2");
   Result list = run({"user", "list"});
-  EXPECT_EQ(list.out, "0 Guest\n3 Clerk\n5 Staff Member\n9 Chief\n2 Eve Example\n");
+  EXPECT_EQ(list.out, "Level  Name\n0      Guest\n3      Clerk\n5      Staff Member\n9      Chief\n2      Eve Example\n");
   ASSERT_EQ(run({"user", "remove", "Guest"}).status, 0);
   EXPECT_FALSE(findUser(kv.m, "GUEST"));
   EXPECT_EQ(userRecordCount(kv.m), 4);
+  ASSERT_EQ(run({"user", "add", "Doe, Jane \"JD\""}, "janepw\n").status, 0);
+  EXPECT_EQ(run({"user", "list", "--csv"}).out,
+            "level,name\n3,Clerk\n5,Staff Member\n9,Chief\n2,Eve Example\n0,\"Doe, Jane \"\"JD\"\"\"\n");
 }
 
 // Run set-group-ID by a user outside the group, every command wants the
@@ -247,6 +264,19 @@ TEST_F(Commands, ASetGroupIdRunNeedsTheMasterPasswordFirst) {
   std::optional<UserMatch> eve = findUser(sim.m, "EVEPW");
   ASSERT_TRUE(eve);
   EXPECT_EQ(eve->name, "Eve");
+}
+
+// Without a master password a set-group-ID run does nothing, and says who
+// can set one.
+TEST_F(Commands, ASetGroupIdRunWithoutAMasterPasswordSaysWhoSetsIt) {
+  ASSERT_EQ(run({"config", "set", "masterPassword"}, "\n").status, 0);
+  std::map<std::string, std::string> before = files();
+  Result r = run({"user", "list"}, "\n", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("has no master password yet"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("a member of its group sets it with 'kelvor-admin config set masterPassword'"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(files(), before);
 }
 
 // A user outside the group guessing at the master password through the
@@ -618,6 +648,109 @@ TEST_F(Commands, AUserIsAddedToALargeFileAsItsLastRecord) {
   EXPECT_EQ(drive.read("KELVOR/USER.LOG"), userRecordBytes(UserRecord{"EVEPW", '0', "Eve"}, 7));
 }
 
+// What a menu entry of a host program comes to: a script on the drive,
+// 0755 as the kiosk user needs it whatever the umask, that hands the program
+// its arguments as they were given and the entry's parameters after them.
+TEST_F(Commands, AnEntryForAProgramOfThisMachineRunsItThroughAScript) {
+  test::TempDir host;
+  const fs::path echo = host.path / "echo-args";
+  host.write("echo-args", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+  fs::permissions(echo, fs::perms::owner_all);
+  mode_t old = ::umask(077);
+  Result r = run({"menu", "add", "5", "Echo", "--run", echo.string(), "--args", "-x 'two words' \"$HOME\" `id` ;*",
+                  "--params", "%C"});
+  Result nested = run({"menu", "add", "6", "Nested", "--run", echo.string(), "--dir", "c:\\tools\\net", "--program",
+                       "echo.bat"});
+  Result again = run({"menu", "add", "7", "Same script", "--run", echo.string(), "--dir", "C:\\TOOLS\\NET\\"});
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(nested.status, 0) << nested.err;
+  ASSERT_EQ(again.status, 0) << again.err;  // the script there is the one it would write
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  const std::string script = "#!/bin/sh\nexec '" + echo.string() +
+                             "' '-x' 'two words' '$HOME' '`id`' ';*' \"$@\"\n";
+  EXPECT_EQ(drive.read("BIN/ECHO-ARG.BAT"), script);
+  for (const char* p : {"BIN", "BIN/ECHO-ARG.BAT", "TOOLS", "TOOLS/NET", "TOOLS/NET/ECHO.BAT"})
+    EXPECT_EQ(mode(drive.path / p), 0755u) << p;
+  std::vector<std::string> leftovers;
+  for (const auto& e : fs::recursive_directory_iterator(drive.path / "TOOLS")) leftovers.push_back(e.path().string());
+  EXPECT_EQ(leftovers.size(), 3u);  // NET, ECHO.BAT and ECHO-ARG.BAT: no temporary file stays
+  Kelvor& kv = kelvor();
+  ASSERT_TRUE(lookUpEntry(kv, "5"));
+  EXPECT_EQ(lookUpEntry(kv, "5")->directory, "C:\\BIN\\");
+  EXPECT_EQ(lookUpEntry(kv, "5")->programFile, "ECHO-ARG.BAT");
+  EXPECT_EQ(lookUpEntry(kv, "6")->directory + lookUpEntry(kv, "6")->programFile, "C:\\TOOLS\\NET\\ECHO.BAT");
+  EXPECT_EQ(lookUpEntry(kv, "7")->programFile, "ECHO-ARG.BAT");
+  // Run as the menu runs it: nothing in the arguments is expanded.
+  std::string command = "'" + (drive.path / "BIN/ECHO-ARG.BAT").string() + "' 'the entry'";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  char buf[256] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+  ::pclose(p);
+  EXPECT_EQ(std::string(buf, n), "[-x][two words][$HOME][`id`][;*][the entry]");
+}
+
+// The script is written only within the drive, and never over a file there.
+TEST_F(Commands, AScriptGoesNowhereElseAndReplacesNothing) {
+  test::TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path, drive.path / "OUT");
+  drive.write("BIN/DATE.BAT", "#!/bin/sh\necho mine\n");
+  std::map<std::string, std::string> before = files();
+  Result out = run({"menu", "add", "5", "Out", "--run", "/bin/sh", "--dir", "C:\\OUT\\"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.err.find("cannot reach C:\\OUT"), std::string::npos) << out.err;
+  EXPECT_TRUE(fs::is_empty(elsewhere.path));
+  Result taken = run({"menu", "add", "5", "Date", "--run", "/bin/sh", "--program", "DATE.BAT"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_NE(taken.err.find("C:\\BIN\\DATE.BAT is there already"), std::string::npos) << taken.err;
+  // The same script, but one that others may change, or in a directory they may write.
+  drive.write("BIN/SH.BAT", "#!/bin/sh\nexec '/bin/sh' \"$@\"\n");
+  fs::permissions(drive.path / "BIN/SH.BAT", fs::perms::owner_all | fs::perms::group_all);
+  fs::create_directory(drive.path / "OPEN");
+  fs::permissions(drive.path / "OPEN", fs::perms::all);
+  before = files();
+  Result open = run({"menu", "add", "5", "Shell", "--run", "/bin/sh"});
+  EXPECT_EQ(open.status, 1);
+  EXPECT_NE(open.err.find("others may change it"), std::string::npos) << open.err;
+  Result openDir = run({"menu", "add", "5", "Shell", "--run", "/bin/sh", "--dir", "C:\\OPEN\\"});
+  EXPECT_EQ(openDir.status, 1);
+  EXPECT_NE(openDir.err.find("others may write C:\\OPEN"), std::string::npos) << openDir.err;
+  EXPECT_TRUE(fs::is_empty(drive.path / "OPEN"));
+  EXPECT_EQ(files(), before);
+  EXPECT_FALSE(lookUpEntry(kelvor(), "5"));
+}
+
+// An entry of a program not on the drive is made, with a warning that says
+// how to put one there.
+TEST_F(Commands, AnEntryOfAProgramNotOnTheDriveIsWarnedOf) {
+  Result missing = run({"menu", "add", "5", "Editor", "--dir", "C:\\UTIL\\", "--program", "EDIT.COM"});
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_NE(missing.err.find("warning: C:\\UTIL\\EDIT.COM is not on the drive"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("--run"), std::string::npos);
+  Result there = run({"menu", "add", "6", "List", "--dir", "C:\\DEMO\\", "--program", "ls.bat"});
+  EXPECT_EQ(there.status, 0);
+  EXPECT_EQ(there.err, "");
+  EXPECT_TRUE(lookUpEntry(kelvor(), "5"));
+}
+
+TEST_F(Commands, TheDriveMayFollowTheCommand) {
+  test::TempDir other;
+  ASSERT_EQ(run({"init", other.path.string()}).status, 0);
+  ASSERT_EQ(run({"user", "add", "--drive", other.path.string(), "Otto"}, "ottopw\n").status, 0);
+  EXPECT_EQ(run({"user", "list", "--drive=" + other.path.string()}).out, "Level  Name\n0      Otto\n");
+  EXPECT_EQ(run({"--drive", drive.path.string(), "user", "list", "--csv", "--drive", other.path.string()}).out,
+            "level,name\n0,Otto\n");
+  // After "--" it is a word like any other: here the title of an entry.
+  ASSERT_EQ(run({"menu", "add", "5", "--", "--drive", "--submenu"}).status, 2);
+  EXPECT_EQ(run({"user", "list"}).out.find("Otto"), std::string::npos);
+}
+
 TEST_F(Commands, HelpIsOnStandardOutput) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"user", "--help"}}) {
     Result r = run(args);
@@ -625,6 +758,9 @@ TEST_F(Commands, HelpIsOnStandardOutput) {
     EXPECT_EQ(r.out.rfind("Usage: kelvor-admin", 0), 0u);
     EXPECT_EQ(r.err, "");
   }
+  Result v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("kelvor-admin ", 0), 0u);
 }
 
 }  // namespace
