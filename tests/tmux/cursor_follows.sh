@@ -19,7 +19,7 @@ catalogue_entry "$drive/KELVOR" 11 "Editor" 'C:\TOOLS\' "ED.EXE" "" 0 N N
 catalogue_entry "$drive/KELVOR" 12 "Calendar" 'C:\TOOLS\' "CAL.EXE" "" 0 N N
 
 tm new-session -d -s k -x 80 -y 25 \
-  "env -i HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
+  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
    KELVOR_CURSOR=follow '$kelvor'" ||
   { echo "FAIL: tmux did not start"; exit 1; }
 # Polls until the pane's cursor is at ROW COL (1-based) and shows.
