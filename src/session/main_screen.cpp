@@ -5,6 +5,7 @@
 #include "session/config.h"
 #include "session/login.h"
 #include "session/not_set_up.h"
+#include "session/syslog_records.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -126,6 +127,7 @@ Flow logoffByAdministrator(Kelvor& k) {
   setActivity(k, "logging off");  // no further request is taken
   stopMainClock(k);
   if (sessionOpen(k)) {
+    syslogForcedLogoff(k, k.logoffMessage);
     k.session.userName = "* " + k.session.userName;
     k.hooks.writeSessionRecord(k);
     releaseFile(m, k.launchMarker, true);  // a launch it cut would log the session again

@@ -59,6 +59,7 @@ constexpr EventId kMessageIds[] = {
     {"session", "a9fbc86a40c94599b1063365af019ff3"},
     {"program", "887b30ab936e4298ae078dcb8523cb44"},
     {"refused", "f3aad5cf49164f1f97f80a7798356640"},
+    {"logoff", "4c1e0b7d2a9f4e6b8d53f0a1c7e29b64"},
 };
 
 }  // namespace
@@ -181,6 +182,15 @@ void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts, int64_t u
   addDrive(k, line);
   // The third in a row locks the terminal and sounds the alarm.
   sendEventLine(k, kFacilityAuthPriv, attempts >= 3 ? kSeverityWarning : kSeverityNotice, line);
+}
+
+void syslogForcedLogoff(Kelvor& k, std::string_view message) {
+  if (!syslogOpen(k.syslog)) return;
+  SyslogLine line = startLine(k, "logoff", true);
+  addPlace(k, line, loginTerminal(k.m));
+  addDosText(line, "message", message);
+  addDrive(k, line);
+  sendEventLine(k, k.syslog.facility, kSeverityNotice, line);
 }
 
 }  // namespace kelvor

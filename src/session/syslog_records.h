@@ -62,5 +62,8 @@ void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, 
 // A refused password on `terminal`, the `attempts`-th in a row (3 locks the
 // terminal). A companion's refusals are counted per user ID, given as `uid`.
 void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts, int64_t uid = -1);
+// The administrator ended the session from outside (kelvor-admin logoff),
+// with the message the person was shown.
+void syslogForcedLogoff(Kelvor& k, std::string_view message);
 
 }  // namespace kelvor

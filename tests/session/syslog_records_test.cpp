@@ -67,11 +67,11 @@ TEST(SyslogRecords, ExitWordsIdsAndMessageIds) {
     ids.insert(id);
   }
   EXPECT_EQ(ids.size(), 100u);
-  for (const char* e : {"session", "program", "refused"}) {
+  for (const char* e : {"session", "program", "refused", "logoff"}) {
     EXPECT_EQ(messageIdOf(e).size(), 32u) << e;
     ids.insert(std::string(messageIdOf(e)));
   }
-  EXPECT_EQ(ids.size(), 103u);
+  EXPECT_EQ(ids.size(), 104u);
   EXPECT_EQ(messageIdOf("nothing"), "");
 }
 
@@ -128,6 +128,15 @@ TEST_F(Lines, AProgramRunWithoutALoginHasNoUserAndNoLevel) {
                             "program=\"C:\\\\TOOLS\\\\A B.EXE\" title=\"Tools \\\"A\\\"\" start=1990-01-05T09:00:00 "
                             "end=1990-01-05T09:30:59 hours=0.5 exit=3 " +
                             drive()});
+}
+
+TEST_F(Lines, ALogoffFromOutsideNamesTheSessionAndTheMessage) {
+  ASSERT_TRUE(log.bound);
+  k.session = Session{"Rose Tyler", "3", "ROSE", "09:00:00", "01-05-1990"};
+  k.sessionId = "0123456789abcdef";
+  syslogForcedLogoff(k, "Closing \"now\"");
+  EXPECT_EQ(messages(), std::vector<std::string>{"<141>event=logoff session=0123456789abcdef user=\"ROSE TYLER\" level=3 "
+                                                 "terminal=\"\" message=\"Closing \\\"now\\\"\" " + drive()});
 }
 
 TEST_F(Lines, NothingGoesOutWhileTheSinkIsClosed) {

@@ -87,7 +87,7 @@ until_true who_says "^ +0 .* menu\$" || failed "who: a is not in the menu"
 tm send-keys -t a: Enter
 until_true shows w 'Waiter' || failed "watch did not show the sub-menu"
 # What is typed at the watch reaches nobody.
-tm send-keys -t w: w Enter Escape
+tm send-keys -t w: w Enter x
 until_true same_screen || failed "the watch changed"
 who_says "^ +0 .* menu 1\$" || failed "a key typed at the watch reached a"
 tm send-keys -t w: q
