@@ -2,7 +2,9 @@
 # checks that read its pane "k" (or the pane named last), and the waits. A
 # test waits for a state, never for a time: a loaded machine is slow.
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
-pane() { tm capture-pane -p -t "${1:-k}"; }
+# The session of that name exactly ("=NAME:"): a bare name may match another
+# session's window ("kelvor") by its prefix.
+pane() { tm capture-pane -p -t "=${1:-k}:"; }
 fail() {
   echo "FAIL: $1"
   echo "---- pane ----"
