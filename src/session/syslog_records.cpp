@@ -109,7 +109,7 @@ std::string hoursWord(std::string_view durationText) {
 void syslogSession(Kelvor& k, const TimeSpan& span) {
   if (!syslogOpen(k.syslog)) return;
   SyslogLine line = startLine(k, "session", true);
-  addPlace(k, line, loginTerminal(k.m));
+  addPlace(k, line, k.terminal);
   addSpan(line, span);
   addDrive(k, line);
   sendLine(k, k.syslog.facility, kSeverityInfo, line);
@@ -118,7 +118,7 @@ void syslogSession(Kelvor& k, const TimeSpan& span) {
 void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, const TimeSpan& span) {
   if (!syslogOpen(k.syslog)) return;
   SyslogLine line = startLine(k, "program", true);
-  addPlace(k, line, loginTerminal(k.m));
+  addPlace(k, line, k.terminal);
   addText(line, "program", program);
   addText(line, "title", trimRight(title));
   addSpan(line, span);

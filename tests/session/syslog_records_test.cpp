@@ -84,7 +84,7 @@ TEST_F(Lines, TheThirdRefusalInARowIsAWarning) {
 
 TEST_F(Lines, ASessionRecoveredFromALaunchMarkerSaysWhatItKnows) {
   ASSERT_TRUE(log.bound);
-  sm.m.env["KELVOR_TERMINAL"] = "tty 1";
+  k.terminal = "tty 1";  // as named when the Kelvor started
   k.session = Session{"-ERROR- rose", "", "", "9:1", "garbled\""};
   syslogSession(k, TimeSpan{k.session.loginDate, k.session.loginTime, "01-05-1990", "10:00:00", " 0"});
   EXPECT_EQ(messages(), std::vector<std::string>{"<142>event=session user=\"-ERROR- ROSE\" level=- terminal=\"tty 1\" "
