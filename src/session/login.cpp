@@ -137,6 +137,9 @@ Flow runLogin(Kelvor& k) {
       clearRefusals(k.m, key);  // the screen saver gives back every attempt
       continue;
     }
+    // A parallel login of the same SSH client may have locked it while this
+    // screen waited: its next attempt is no check either.
+    if (loginState(k.m, key).darkSeconds > 0) continue;
     if (std::optional<UserMatch> user = checkPassword(k, *typed)) {
       clearRefusals(k.m, key);
       DateTime now = k.m.dateTime();

@@ -243,6 +243,35 @@ TEST_F(SharedDrive, AnSshClientsLockoutFollowsItToEveryTerminalAndNoOneElse) {
   }
 }
 
+// Its parallel connection locks the client while this password screen is
+// already up: the password typed there is not checked, and the screen is dark
+// until the lockout ends.
+TEST_F(SharedDrive, ALockoutReachesAPasswordScreenAlreadyUp) {
+  SimBackend backend;
+  backend.clock = kStart;
+  Machine m(backend);
+  m.drives.roots['C' - 'A'] = drive.path;
+  m.env["KELVOR_TERMINAL"] = "/dev/pts/5";
+  m.env["SSH_CONNECTION"] = "203.0.113.9 50022 10.0.0.1 22";
+  Kelvor k(m);
+  k.config.securityMode = 2;
+  std::vector<Micros> typedAt;
+  backend.script = [&](Machine& mm) {
+    backend.target = backend.clock + kSecond / 2;
+    std::string row11;
+    for (int c = 32; c < 46; ++c) row11 += static_cast<char>(mm.video.at(0, 10, c).ch);
+    if (row11 != "Enter Password" || !mm.keys.empty() || (!typedAt.empty() && typedAt.back() == backend.clock)) return;
+    if (typedAt.empty()) markDark(mm, "addr 203.0.113.9", 30);  // the other connection's alarm has played
+    typedAt.push_back(backend.clock);
+    for (char c : std::string("SECRET\r")) mm.pushKey(static_cast<KeyCode>(static_cast<uint8_t>(c)));
+  };
+  EXPECT_EQ(runLogin(k), Flow::SessionStart);
+  ASSERT_GE(typedAt.size(), 2u);
+  EXPECT_GE(typedAt[1], typedAt[0] + 29 * kSecond);
+  EXPECT_EQ(denyRecords(), 0);
+  EXPECT_EQ(m.speaker.queued, 0);
+}
+
 TEST_F(SharedDrive, RefusalsInARowCarryOverToTheNextKelvorOfTheTerminal) {
   struct Step {
     const char* tty;
