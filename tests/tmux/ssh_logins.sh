@@ -24,6 +24,16 @@ umask 022
 export LANG=C.UTF-8 TERM=xterm-256color
 . "$here/lib/scratch.sh"
 . "$here/lib/pane.sh"
+# A wait for a login through sshd and for the end of a lockout: longer than
+# the alarm and the dark together.
+until_long() {
+  for _ in $(seq 1500); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+no_user_processes() { [ -z "$(ps -u "$user" -o pid= 2>/dev/null)" ]; }
 listener=
 sshd_pid=
 made_privsep=
@@ -32,6 +42,11 @@ cleanup() {
   [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
   [ -n "$listener" ] && kill "$listener" 2>/dev/null
   [ -n "$made_privsep" ] && rmdir /run/sshd 2>/dev/null
+  # The user's sessions end with their clients; whatever of theirs is left
+  # would keep userdel from removing the user.
+  if ! until_true no_user_processes; then
+    for pid in $(ps -u "$user" -o pid= 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
+  fi
   outsider_cleanup
   rm -rf "$work"
 }
@@ -95,7 +110,7 @@ CONF
   /usr/sbin/sshd -f "$ssh_dir/sshd_config" -D -p "$port" -E "$ssh_dir/sshd.log" &
   sshd_pid=$!
   listening() { grep -q "Server listening on 127.0.0.1 port $port" "$ssh_dir/sshd.log" || ! kill -0 "$sshd_pid" 2>/dev/null; }
-  until_true listening
+  until_long listening
   kill -0 "$sshd_pid" 2>/dev/null && grep -q "Server listening" "$ssh_dir/sshd.log"
 }
 started=
@@ -128,6 +143,8 @@ die() {
   echo "FAIL: $1"
   exit 1
 }
+# A pane is named by its session, "b:": a bare "b" may be taken for a window
+# of another session.
 # connect NAME FROM: a connection from the address FROM in pane NAME; its
 # pts (e.g. pts/4) in $tty once Kelvor runs on a new one.
 connect() {
@@ -138,10 +155,8 @@ connect() {
     tty=$(comm -13 <(printf '%s\n' "$before") <(kelvor_ttys) | head -1)
     [ -n "$tty" ]
   }
-  until_true new_tty || die "no kelvor on a new terminal for connection $1"
+  until_long new_tty || die "no kelvor on a new terminal for connection $1"
 }
-# A pane is named by its session, "b:": a bare "b" may be taken for a window
-# of another session.
 # refuse PANE LEFT: a wrong password there, refused with LEFT attempts left,
 # until the password screen is back (or the alarm, for 0).
 refuse() {
@@ -150,14 +165,6 @@ refuse() {
   wait_for "You have $2 more attempts" "$1:" || die "the refusal on $1 did not leave $2 attempts"
   [ "$2" = 0 ] && return
   wait_gone 'Your password is not' "$1:" && wait_for 'Enter Password' "$1:" || die "no password screen after the refusal on $1"
-}
-# A wait for the end of a lockout: longer than the alarm and the dark together.
-until_long() {
-  for _ in $(seq 1500); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 # The end of the client's dark period, in seconds since the epoch.
 dark_until() {
@@ -178,7 +185,8 @@ connect a 127.0.0.1
 tty_a=$tty
 refuse a 2
 tm kill-session -t a
-until_true test -z "$(ps -t "$tty_a" -o comm= 2>/dev/null | grep -x kelvor)" || die "kelvor outlived A's hang-up"
+gone_from() { ! ps -t "$1" -o comm= 2>/dev/null | grep -qx kelvor; }
+until_true gone_from "$tty_a" || die "kelvor outlived A's hang-up"
 connect b 127.0.0.1
 tty_b=$tty
 echo "A on $tty_a, B on $tty_b$([ "$tty_a" = "$tty_b" ] && echo ' (reused)')"
