@@ -12,6 +12,9 @@ packages+=(dpkg-dev lintian groff-base man-db)  # the Debian package, its checks
 packages+=(python3 perl-base passwd strace whiptail)
 # rsyslog and fail2ban run the log recipe of docs/install.md in its test.
 packages+=(rsyslog fail2ban)
+# sshd and its client run the SSH logins of docs/install.md in their test (which starts an sshd of
+# its own on a port of its own, whatever the package starts).
+packages+=(openssh-server openssh-client)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

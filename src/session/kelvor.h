@@ -8,6 +8,7 @@
 #include "executor/executor.h"
 #include "executor/instance_file.h"
 #include "machine/machine.h"
+#include "session/login_attempts.h"
 #include "system/syslog_sink.h"
 
 namespace kelvor {
@@ -71,8 +72,11 @@ struct Hooks {
 };
 
 struct Kelvor {
-  explicit Kelvor(Machine& machine) : m(machine) {}
+  explicit Kelvor(Machine& machine) : m(machine), terminal(loginTerminal(machine)) {}
   Machine& m;
+  // Named once at the start: after a hang-up the terminal is gone, and the
+  // session's last line must still say where it was.
+  std::string terminal;
   Config config;
   Session session;
   int16_t errorCode = 0;

@@ -117,19 +117,21 @@ void alarmAndLock(Kelvor& k) {
     if (++background > 8) background = 0;
     m.queueTone(f, 0.1);
   }
-  // A Kelvor started on this terminal from now on is dark for the rest of it.
-  markDark(m, loginTerminal(m), kDarkSeconds);
+  // A Kelvor started on this terminal (or from this SSH client) from now on
+  // is dark for the rest of it.
+  markDark(m, loginKey(k.terminal, remoteAddress(m.env)), kDarkSeconds);
   stayDark(k, kDarkSeconds);
 }
 
 Flow runLogin(Kelvor& k) {
   k.session = Session{};  // the last one ended with its logoff
   endDescendants();       // nothing the last session started sees this login
-  // The attempts are those of the terminal, whichever Kelvor on this drive
-  // used them: each password screen starts from what the counter file says.
-  const std::string terminal = loginTerminal(k.m);
+  // The attempts are those of the terminal, or of the SSH client, whichever
+  // Kelvor on this drive used them: each password screen starts from what
+  // the counter file says.
+  const std::string key = loginKey(k.terminal, remoteAddress(k.m.env));
   for (;;) {
-    LoginState state = loginState(k.m, terminal);
+    LoginState state = loginState(k.m, key);
     if (state.darkSeconds > 0) {
       stayDark(k, state.darkSeconds);  // another Kelvor's lockout on this terminal
       continue;
@@ -137,11 +139,14 @@ Flow runLogin(Kelvor& k) {
     drawPasswordScreen(k);
     std::optional<std::string> typed = readPassword(k);
     if (!typed) {
-      clearRefusals(k.m, terminal);  // the screen saver gives back every attempt
+      clearRefusals(k.m, key);  // the screen saver gives back every attempt
       continue;
     }
+    // A parallel login of the same SSH client may have locked it while this
+    // screen waited: its next attempt is no check either.
+    if (loginState(k.m, key).darkSeconds > 0) continue;
     if (std::optional<UserMatch> user = checkPassword(k, *typed)) {
-      clearRefusals(k.m, terminal);
+      clearRefusals(k.m, key);
       DateTime now = k.m.dateTime();
       k.session.userName = user->name;
       k.session.userLevel = user->level;
@@ -150,8 +155,8 @@ Flow runLogin(Kelvor& k) {
       k.session.loginDate = dosDate(now);
       return Flow::SessionStart;
     }
-    int refusals = countRefusal(k.m, terminal);
-    syslogRefusal(k, terminal, refusals);
+    int refusals = countRefusal(k.m, key);
+    syslogRefusal(k, k.terminal, refusals);
     int attemptsLeft = std::max(0, kAttempts - refusals);
     refuse(k, *typed, attemptsLeft);
     if (attemptsLeft == 0) alarmAndLock(k);

@@ -1,5 +1,6 @@
 #include "session/login_attempts.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -125,6 +126,25 @@ std::string loginTerminal(const Machine& m) {
   }
   const char* name = ::ttyname(0);
   return name ? name : "";
+}
+
+std::string loginKey(std::string_view terminal, std::string_view address) {
+  std::string text(address);
+  unsigned char bytes[16] = {};
+  char canonical[INET6_ADDRSTRLEN] = {};
+  if (inet_pton(AF_INET, text.c_str(), bytes) == 1) {
+    inet_ntop(AF_INET, bytes, canonical, sizeof canonical);
+    return std::string("addr ") + canonical;
+  }
+  if (inet_pton(AF_INET6, text.c_str(), bytes) != 1) return std::string(terminal);
+  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::equal(mapped, mapped + 12, bytes)) {
+    inet_ntop(AF_INET, bytes + 12, canonical, sizeof canonical);
+    return std::string("addr ") + canonical;
+  }
+  std::fill(bytes + 8, bytes + 16, 0);
+  inet_ntop(AF_INET6, bytes, canonical, sizeof canonical);
+  return std::string("addr ") + canonical + "/64";
 }
 
 std::string attemptsRecord(const Attempts& a) {

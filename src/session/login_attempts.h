@@ -1,8 +1,8 @@
-// Refused passwords counted per terminal in a file beside DENY.LOG, so that
-// a lockout outlives the Kelvor that earned it: a new Kelvor on the same
-// drive and terminal (another SSH login, a restart) starts dark for the rest
-// of the period and gets only the attempts that are left. Format in
-// docs/lockout.md.
+// Refused passwords counted in a file beside DENY.LOG, so that a lockout
+// outlives the Kelvor that earned it: a new Kelvor on the same drive and
+// terminal (a restart), or an SSH login from the same address, starts dark
+// for the rest of the period and gets only the attempts that are left. Format
+// in docs/lockout.md.
 #pragma once
 #include <functional>
 #include <optional>
@@ -34,6 +34,15 @@ struct Attempts {
 // (ttyname of stdin), empty when it has none. The simulated machine takes it
 // from KELVOR_TERMINAL in its environment.
 std::string loginTerminal(const Machine& m);
+
+// The key a login counts its refusals under. Over SSH (`address` the
+// client's, as remoteAddress gives it) the client's, so that reconnecting to
+// another pts gives no fresh attempts and the next client on a reused one
+// starts clean: "addr 203.0.113.9", an IPv6 client by its /64 network, as one
+// host has any of its addresses ("addr 2001:db8:1:2::/64"). Without one, the
+// terminal. Neither a terminal's name (a path, or empty) nor a companion's
+// "uid N" reads like an address key.
+std::string loginKey(std::string_view terminal, std::string_view address);
 
 // One record: 84 bytes ending in CR LF.
 std::string attemptsRecord(const Attempts& a);

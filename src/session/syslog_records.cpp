@@ -154,7 +154,7 @@ std::string hoursWord(std::string_view durationText) {
 void syslogSession(Kelvor& k, const TimeSpan& span) {
   if (!syslogOpen(k.syslog)) return;
   SyslogLine line = startLine(k, "session", true);
-  addPlace(k, line, loginTerminal(k.m));
+  addPlace(k, line, k.terminal);
   addSpan(line, span);
   addDrive(k, line);
   sendEventLine(k, k.syslog.facility, kSeverityInfo, line);
@@ -164,7 +164,7 @@ void syslogProgram(Kelvor& k, std::string_view program, std::string_view title, 
                    const std::optional<ChildEnd>& end) {
   if (!syslogOpen(k.syslog)) return;
   SyslogLine line = startLine(k, "program", true);
-  addPlace(k, line, loginTerminal(k.m));
+  addPlace(k, line, k.terminal);
   addDosText(line, "program", program);
   addDosText(line, "title", trimRight(title));
   addSpan(line, span);
@@ -187,7 +187,7 @@ void syslogRefusal(Kelvor& k, std::string_view terminal, int attempts, int64_t u
 void syslogForcedLogoff(Kelvor& k, std::string_view message) {
   if (!syslogOpen(k.syslog)) return;
   SyslogLine line = startLine(k, "logoff", true);
-  addPlace(k, line, loginTerminal(k.m));
+  addPlace(k, line, k.terminal);
   addDosText(line, "message", message);
   addDrive(k, line);
   sendEventLine(k, k.syslog.facility, kSeverityNotice, line);

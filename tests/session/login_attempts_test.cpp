@@ -57,6 +57,28 @@ TEST(AttemptsRecord, RefusesWhatIsNotOne) {
   EXPECT_FALSE(parseAttemptsRecord(good + " "));
 }
 
+TEST(AttemptsRecord, AnSshLoginCountsUnderItsClientOthersUnderTheirTerminal) {
+  struct Case {
+    const char *terminal, *address, *want;
+  };
+  const Case cases[] = {
+      {"/dev/pts/3", "", "/dev/pts/3"},
+      {"", "", ""},
+      {"/dev/pts/3", "203.0.113.9", "addr 203.0.113.9"},
+      {"", "203.0.113.9", "addr 203.0.113.9"},
+      {"/dev/pts/3", "::ffff:203.0.113.9", "addr 203.0.113.9"},  // the same client
+      {"/dev/pts/3", "2a02:1210:5e0a:b100:1c4d:3e2f:8a9b:cdef", "addr 2a02:1210:5e0a:b100::/64"},
+      {"/dev/pts/3", "2A02:1210:5E0A:B100::9", "addr 2a02:1210:5e0a:b100::/64"},  // the same network
+      {"/dev/pts/3", "::1", "addr ::/64"},
+      {"/dev/pts/3", "host.example", "/dev/pts/3"},  // what remoteAddress never gives
+  };
+  for (const Case& c : cases) {
+    std::string key = loginKey(c.terminal, c.address);
+    EXPECT_EQ(key, c.want) << c.address;
+    EXPECT_LE(key.size(), static_cast<size_t>(kTerminalWidth)) << c.address;
+  }
+}
+
 TEST(AttemptsRecord, CountsOnlyWhatIsRecentAndDarkOnlyWithinTheLockout) {
   struct Case {
     int refusals;
@@ -104,14 +126,16 @@ struct SharedDrive : ::testing::Test {
 
   // A Kelvor on terminal `tty` started at `at` types the passwords in turn,
   // each once a password screen waits for one; it is cut off `linger`
-  // after the message under the last one. `early` is typed at once.
+  // after the message under the last one. `early` is typed at once. An SSH
+  // login comes from the address `from`.
   LoginRun login(const std::string& tty, Micros at, const std::vector<std::string>& typed, Micros linger = 0,
-            const std::string& early = "") {
+            const std::string& early = "", const std::string& from = "") {
     SimBackend backend;
     backend.clock = at;
     Machine m(backend);
     m.drives.roots['C' - 'A'] = drive.path;
     if (!tty.empty()) m.env["KELVOR_TERMINAL"] = tty;
+    if (!from.empty()) m.env["SSH_CONNECTION"] = from + " 50022 10.0.0.1 22";
     Kelvor k(m);
     k.config.securityMode = 2;
     k.config.mainForeground = 15, k.config.mainBackground = 1;
@@ -197,6 +221,57 @@ TEST_F(SharedDrive, ANewKelvorDuringALockoutStartsDarkAndChecksNothingUntilItEnd
   }
 }
 
+TEST_F(SharedDrive, AnSshClientsLockoutFollowsItToEveryTerminalAndNoOneElse) {
+  LoginRun first = login("/dev/pts/3", kStart, {"WRONG1\r", "WRONG2\r", "WRONG3\r"}, 2 * kSecond, "", "203.0.113.9");
+  ASSERT_FALSE(first.accepted);
+  EXPECT_EQ(first.message, "         You have 0 more attempts before Kelvor will lock you out");
+  Micros darkUntil = record("addr 203.0.113.9").darkUntil;
+  ASSERT_GT(darkUntil, first.end);
+  EXPECT_EQ(record("/dev/pts/3").darkUntil, 0);
+
+  Micros at = first.end + 2 * kSecond;
+  LoginRun parallel = login("/dev/pts/5", at, {"SECRET\r"}, 0, "SECRET\r", "203.0.113.9");
+  EXPECT_TRUE(parallel.accepted);
+  EXPECT_GE(parallel.firstScreen, darkUntil - kSecond);
+  EXPECT_LE(parallel.firstScreen, darkUntil + kSecond);
+
+  // The next client on the reused pts, and the console's own login there.
+  for (const char* from : {"198.51.100.4", ""}) {
+    LoginRun other = login("/dev/pts/3", at, {"SECRET\r"}, 0, "", from);
+    EXPECT_TRUE(other.accepted) << from;
+    EXPECT_EQ(other.firstScreen, at) << from;
+  }
+}
+
+// Its parallel connection locks the client while this password screen is
+// already up: the password typed there is not checked, and the screen is dark
+// until the lockout ends.
+TEST_F(SharedDrive, ALockoutReachesAPasswordScreenAlreadyUp) {
+  SimBackend backend;
+  backend.clock = kStart;
+  Machine m(backend);
+  m.drives.roots['C' - 'A'] = drive.path;
+  m.env["KELVOR_TERMINAL"] = "/dev/pts/5";
+  m.env["SSH_CONNECTION"] = "203.0.113.9 50022 10.0.0.1 22";
+  Kelvor k(m);
+  k.config.securityMode = 2;
+  std::vector<Micros> typedAt;
+  backend.script = [&](Machine& mm) {
+    backend.target = backend.clock + kSecond / 2;
+    std::string row11;
+    for (int c = 32; c < 46; ++c) row11 += static_cast<char>(mm.video.at(0, 10, c).ch);
+    if (row11 != "Enter Password" || !mm.keys.empty() || (!typedAt.empty() && typedAt.back() == backend.clock)) return;
+    if (typedAt.empty()) markDark(mm, "addr 203.0.113.9", 30);  // the other connection's alarm has played
+    typedAt.push_back(backend.clock);
+    for (char c : std::string("SECRET\r")) mm.pushKey(static_cast<KeyCode>(static_cast<uint8_t>(c)));
+  };
+  EXPECT_EQ(runLogin(k), Flow::SessionStart);
+  ASSERT_GE(typedAt.size(), 2u);
+  EXPECT_GE(typedAt[1], typedAt[0] + 29 * kSecond);
+  EXPECT_EQ(denyRecords(), 0);
+  EXPECT_EQ(m.speaker.queued, 0);
+}
+
 TEST_F(SharedDrive, RefusalsInARowCarryOverToTheNextKelvorOfTheTerminal) {
   struct Step {
     const char* tty;
@@ -204,6 +279,7 @@ TEST_F(SharedDrive, RefusalsInARowCarryOverToTheNextKelvorOfTheTerminal) {
     std::vector<std::string> typed;
     bool accepted;
     const char* message;  // under the last refusal; nullptr when accepted
+    const char* from = "";  // the SSH client, if any
   };
   struct Case {
     const char* what;
@@ -226,13 +302,22 @@ TEST_F(SharedDrive, RefusalsInARowCarryOverToTheNextKelvorOfTheTerminal) {
         {"", kSecond, {"C\r"}, false, two.c_str()},
         {"/dev/pts/4", kSecond, {"D\r"}, false, two.c_str()},
         {"/dev/pts/3", kSecond, {"E\r"}, false, none.c_str()}}},
+      {"one SSH client on reused and parallel terminals",
+       {{"/dev/pts/3", 0, {"A\r"}, false, two.c_str(), "203.0.113.9"},
+        {"/dev/pts/3", kSecond, {"B\r"}, false, one.c_str(), "203.0.113.9"},
+        {"/dev/pts/5", kSecond, {"C\r"}, false, none.c_str(), "203.0.113.9"}}},
+      {"another client, or the console, on a reused terminal starts clean",
+       {{"/dev/pts/3", 0, {"A\r", "B\r"}, false, one.c_str(), "203.0.113.9"},
+        {"/dev/pts/3", kSecond, {"C\r"}, false, two.c_str(), "198.51.100.4"},
+        {"/dev/pts/3", kSecond, {"D\r"}, false, two.c_str()},
+        {"/dev/pts/7", kSecond, {"E\r"}, false, none.c_str(), "203.0.113.9"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(drive.path / "KELVOR/DENY.CNT");
     Micros at = kStart;
     for (const Step& s : c.steps) {
-      LoginRun r = login(s.tty, at + s.after, s.typed, kSecond);
+      LoginRun r = login(s.tty, at + s.after, s.typed, kSecond, "", s.from);
       EXPECT_EQ(r.accepted, s.accepted) << s.tty;
       if (s.message) {
         EXPECT_EQ(r.message, s.message) << s.tty;

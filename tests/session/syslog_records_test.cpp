@@ -109,7 +109,7 @@ TEST_F(Lines, TheThirdRefusalInARowIsAWarning) {
 
 TEST_F(Lines, ASessionRecoveredFromALaunchMarkerSaysWhatItKnows) {
   ASSERT_TRUE(log.bound);
-  sm.m.env["KELVOR_TERMINAL"] = "tty 1";
+  k.terminal = "tty 1";  // as named when the Kelvor started
   k.session = Session{"-ERROR- rose", "", "", "9:1", "garbled\""};
   k.sessionId = "0123456789abcdef";
   syslogSession(k, TimeSpan{k.session.loginDate, k.session.loginTime, "01-05-1990", "10:00:00", " 0"});

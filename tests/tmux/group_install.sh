@@ -41,7 +41,7 @@ wait_for 'Kelvor is not set up yet' || fail "no notice on the fresh installation
 tm send-keys -t k F9
 wait_for 'kelvor-exit=1' || fail "F9 did not end kelvor with status 1 on the fresh installation drive"
 ! pane | grep -qF 'Exit to MAIN' || fail "the administrator menu opened on the fresh installation drive"
-tm kill-server 2>/dev/null
+stop_server
 a() { "$admin" --drive "$drive" "$@"; }
 a config set securityMode 2 >/dev/null && a config set mailEnabled Y >/dev/null &&
   a config set organisationTitle "Group Test" >/dev/null &&

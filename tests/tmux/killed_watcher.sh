@@ -65,7 +65,7 @@ gone() {
 }
 # $1: extra settings for Kelvor's environment.
 start() {
-  tm kill-server 2>/dev/null
+  stop_server
   rm -f "$drive"/TOOLS/*.pid
   tm new-session -d -s k -x 80 -y 25 \
     "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' $1 '$kelvor'" ||

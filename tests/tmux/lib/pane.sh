@@ -4,7 +4,10 @@
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
 # The session of that name exactly ("=NAME:"): a bare name may match another
 # session's window ("kelvor") by its prefix.
-pane() { tm capture-pane -p -t "=${1:-k}:"; }
+pane() {
+  local name=${1:-k}
+  tm capture-pane -p -t "=${name%:}:"
+}
 fail() {
   echo "FAIL: $1"
   echo "---- pane ----"
@@ -39,3 +42,11 @@ kelvor_alone() {
 # has run, since a key typed while that program may still read its terminal
 # is the program's.
 wait_kelvor() { wait_for "$@" && until_true kelvor_alone "${2:-k}"; }
+# Ends the test's tmux server and waits until it answers no more (its
+# socket file stays), so that the next session starts a server of its own
+# rather than reaching the one still shutting down.
+server_gone() { ! tm list-sessions >/dev/null 2>&1; }
+stop_server() {
+  tm kill-server 2>/dev/null
+  until_true server_gone
+}
