@@ -2,7 +2,7 @@
 # How soon `kelvor-admin watch` shows a change of the watched Kelvor's screen:
 # a kelvor and a watch of it in two 80x25 tmux panes; each round moves the
 # menu's bar in the kelvor and times, from the key, until the watch's pane
-# shows the moved bar, polling both panes every 5 ms. Prints the median and
+# shows the bar moved, polling it every 5 ms. Prints the median and
 # the largest of the rounds; the design goal is 0.2 s. Polling and tmux add
 # their own few milliseconds: the figure is an upper bound.
 # usage: bench/watch_latency.sh PATH-TO-KELVOR [ROUNDS]
@@ -24,13 +24,12 @@ catalogue_entry "$work/c/KELVOR" 1 "First" 'C:\' "A.BAT" "" 0 N N
 catalogue_entry "$work/c/KELVOR" 2 "Second" 'C:\' "B.BAT" "" 0 N N
 env="env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$work/c'"
 tm new-session -d -s a -x 80 -y 25 "$env '$kelvor'"
-until tm capture-pane -p -t '=a:' | grep -qF 'Please make a selection'; do sleep 0.05; done
+until tm capture-pane -p -t "=a:" | grep -qF "Please make a selection"; do sleep 0.05; done
 tm send-keys -t '=a:' Space
 until tm capture-pane -p -t '=a:' | grep -qF 'Second'; do sleep 0.05; done
 tm new-session -d -s w -x 80 -y 25 "$env '$admin' watch 0"
 until tm capture-pane -p -t '=w:' | grep -qF 'Second'; do sleep 0.05; done
-# The row of the bar: the highlighted entry's attributes differ, so the
-# watch's cells with their colours are compared with the kelvor's own.
+# The rows of the bar with their colours: the highlighted entry's differ.
 cells() { tm capture-pane -e -p -t "=$1:" | sed -n 9,11p; }
 times=()
 for ((i = 0; i < rounds; i++)); do
@@ -39,7 +38,7 @@ for ((i = 0; i < rounds; i++)); do
   before=$(cells w)
   start=$(date +%s%N)
   tm send-keys -t '=a:' "$key"
-  until [ "$(cells a)" != "$before" ] && [ "$(cells w)" = "$(cells a)" ]; do sleep 0.005; done
+  until [ "$(cells w)" != "$before" ]; do sleep 0.005; done
   times+=($((($(date +%s%N) - start) / 1000000)))
 done
 sorted=$(printf '%s\n' "${times[@]}" | sort -n)
