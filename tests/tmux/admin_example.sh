@@ -16,15 +16,8 @@ done
 . "$here/lib/scratch.sh"
 . "$here/lib/pane.sh"
 
-# The indented block that follows the first line of the guide holding $1.
-guide_block() {
-  awk -v mark="$1" '
-    !found && index($0, mark) { found = 1; next }
-    found && /^    / { inblock = 1; print substr($0, 5); next }
-    found && inblock && !/^$/ { exit }
-  ' "$guide"
-}
-example=$(guide_block 'From an empty drive to a menu of three programs')
+. "$here/lib/guide.sh"
+example=$(guide_block "$guide" 'From an empty drive to a menu of three programs')
 [ "$(printf '%s\n' "$example" | tail -n 1)" = kelvor ] ||
   { echo "FAIL: the guide's example was not found, or does not end by starting kelvor"; exit 1; }
 # All but the last line, which the pane below runs.
@@ -34,10 +27,10 @@ env -i KELVOR_SETTINGS_DIR="$settings" HOME="$work" PATH="$bin:$PATH" LANG=C.UTF
   { cat "$work/example.out"; echo "FAIL: the guide's example failed"; exit 1; }
 drive="$work/kiosk/drive_c"
 [ -d "$drive/KELVOR" ] || { echo "FAIL: the example made no drive at $drive"; exit 1; }
-listed=$(guide_block '`menu list` then shows')
+listed=$(guide_block "$guide" '`menu list` then shows')
 [ -n "$listed" ] && [ "$listed" = "$(cat "$work/example.out")" ] ||
   { cat "$work/example.out"; echo "FAIL: menu list does not show what the guide says"; exit 1; }
-script=$(guide_block '/BIN/LESS.BAT`) holds')
+script=$(guide_block "$guide" '/BIN/LESS.BAT`) holds')
 [ "$(cat "$drive/BIN/LESS.BAT")" = "${script//\/home\/ann/$work}" ] ||
   { cat "$drive/BIN/LESS.BAT"; echo "FAIL: the pager's script is not what the guide shows"; exit 1; }
 

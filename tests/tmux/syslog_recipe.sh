@@ -18,16 +18,9 @@ done
 . "$here/lib/pane.sh"
 . "$here/lib/user.sh"
 
-# The indented block that follows the first line of the guide holding $1.
-guide_block() {
-  awk -v mark="$1" '
-    !found && index($0, mark) { found = 1; next }
-    found && /^    / { inblock = 1; print substr($0, 5); next }
-    found && inblock && !/^$/ { exit }
-  ' "$guide"
-}
-rule=$(guide_block 'on the server keeps it in a file of its own')
-filter=$(guide_block 'bans the addresses that get passwords refused')
+. "$here/lib/guide.sh"
+rule=$(guide_block "$guide" 'on the server keeps it in a file of its own')
+filter=$(guide_block "$guide" 'bans the addresses that get passwords refused')
 [ -n "$rule" ] && [ -n "$filter" ] || { echo "FAIL: the guide's rule or filter was not found"; exit 1; }
 printf '%s\n' "$filter" >"$work/filter.conf"
 
