@@ -5,6 +5,7 @@
 #include "console/date_text.h"
 #include "console/screen.h"
 #include "session/config_items.h"
+#include "session/config_table.h"
 #include "session/login.h"
 #include "session/main_screen.h"
 #include "session/not_set_up.h"
@@ -16,8 +17,6 @@
 namespace kelvor {
 
 namespace {
-constexpr int kItems = 23;
-
 // Reads `count` items of a text file; a file with fewer ends the program.
 std::vector<std::string> readItems(std::string_view data, size_t count) {
   ItemReader reader(data);
@@ -31,24 +30,12 @@ std::vector<std::string> readItems(std::string_view data, size_t count) {
 }
 
 void loadItems(Config& c, std::string_view data, int step) {
-  std::vector<std::string> items = readItems(data, kItems);
-  int16_t* numbers[] = {&c.mainForeground,      &c.mainBackground,      &c.boxForeground, &c.boxBackground,
-                        &c.titleForeground,     &c.titleBackground,     &c.highlightForeground,
-                        &c.highlightBackground, &c.helpForeground,      &c.helpBackground};
-  c.securityMode = itemInteger(items[0]);
-  c.dosShellLevel = itemInteger(items[1]);
-  c.reservedText1 = items[2];
-  for (int i = 0; i < 10; ++i) *numbers[i] = itemInteger(items[3 + i]);
-  c.masterPassword = unscramblePassword(items[13], step);
-  c.eventCommand = items[14];
-  c.eventFrequency = items[15];
-  c.purgeSwitch = items[16];
-  c.logUnhp = items[17];
-  c.logPnh = items[18];
-  c.logPnhu = items[19];
-  c.mailEnabled = items[20];
-  c.organisationTitle = items[21];
-  c.reservedText2 = items[22];
+  std::vector<std::string> items = readItems(data, kConfigItems);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ConfigItem& item = kConfigItemTable[i];
+    if (isNumberItem(item)) c.*item.number = itemInteger(items[i]);
+    else c.*item.text = item.kind == ItemKind::Password ? unscramblePassword(items[i], step) : items[i];
+  }
 }
 }  // namespace
 

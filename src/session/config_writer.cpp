@@ -1,6 +1,7 @@
 #include "session/config_writer.h"
 
 #include "session/config_items.h"
+#include "session/config_table.h"
 #include "session/password.h"
 #include "system/files.h"
 
@@ -8,16 +9,12 @@ namespace kelvor {
 
 namespace {
 
+// Each item as the file holds it before quoting: the password scrambled.
 std::vector<std::string> itemTexts(const Config& c, int step) {
-  auto n = [](int16_t v) { return std::to_string(v); };
-  return {n(c.securityMode),        n(c.dosShellLevel),       c.reservedText1,
-          n(c.mainForeground),      n(c.mainBackground),      n(c.boxForeground),
-          n(c.boxBackground),       n(c.titleForeground),     n(c.titleBackground),
-          n(c.highlightForeground), n(c.highlightBackground), n(c.helpForeground),
-          n(c.helpBackground),      scramblePassword(c.masterPassword, step),
-          c.eventCommand,           c.eventFrequency,         c.purgeSwitch,
-          c.logUnhp,                c.logPnh,                 c.logPnhu,
-          c.mailEnabled,            c.organisationTitle,      c.reservedText2};
+  std::vector<std::string> texts;
+  for (const ConfigItem& item : kConfigItemTable)
+    texts.push_back(item.kind == ItemKind::Password ? scramblePassword(c.*item.text, step) : configItemValue(c, item));
+  return texts;
 }
 
 }  // namespace
@@ -42,7 +39,8 @@ std::string configProblem(const Config& c, int step) {
   std::vector<std::string> items = itemTexts(c, step);
   for (size_t i = 0; i < items.size(); ++i)
     if (!configItemText(items[i])) {
-      if (i == 13) return "the master password cannot be stored with step " + std::to_string(step);
+      if (kConfigItemTable[i].kind == ItemKind::Password)
+        return "the master password cannot be stored with step " + std::to_string(step);
       return "item " + std::to_string(i + 1) + " cannot be stored (a line end, or both a quote and a comma)";
     }
   return "";
@@ -51,10 +49,8 @@ std::string configProblem(const Config& c, int step) {
 std::vector<std::string> configLines(const Config& c, int step) {
   std::vector<std::string> lines;
   std::vector<std::string> items = itemTexts(c, step);
-  for (size_t i = 0; i < items.size(); ++i) {
-    bool number = (i <= 1) || (i >= 3 && i <= 12);
-    lines.push_back(number ? items[i] : configItemText(items[i]).value_or("\"\""));
-  }
+  for (size_t i = 0; i < items.size(); ++i)
+    lines.push_back(isNumberItem(kConfigItemTable[i]) ? items[i] : configItemText(items[i]).value_or("\"\""));
   return lines;
 }
 

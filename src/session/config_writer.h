@@ -9,8 +9,6 @@
 
 namespace kelvor {
 
-constexpr int kConfigItems = 23;
-
 // The item as the reader gives it back: in double quotes when it holds no
 // quote, else bare when that reads back the same. Nothing when neither form
 // can hold it (a line end or an end-of-file mark inside, both a quote and a

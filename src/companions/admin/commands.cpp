@@ -366,15 +366,16 @@ int configCommand(Context& cx, const std::vector<std::string>& rest) {
   const std::string& verb = a.words[0];
   Machine& m = cx.m;
   auto shown = [](const Config& c, int item) {
-    if (item == 14) return std::string(c.masterPassword.empty() ? "(empty)" : "(set)");
+    if (configItem(item).kind == ItemKind::Password)
+      return std::string(c.masterPassword.empty() ? "(empty)" : "(set)");
     return configValue(c, item);
   };
   if (verb == "get") {
     if (a.words.size() > 2) throw Usage{"config get takes at most one ITEM"};
     Config c = loadConfig(m);
     if (a.words.size() == 1) {
-      for (int i = 1; i <= 23; ++i)
-        cx.out() << pad(std::to_string(i), 3) << pad(kConfigItemInfo[i - 1].name, 21) << shown(c, i) << '\n';
+      for (int i = 1; i <= kConfigItems; ++i)
+        cx.out() << pad(std::to_string(i), 3) << pad(configItem(i).name, 21) << shown(c, i) << '\n';
       return 0;
     }
     int item = configItemNumber(a.words[1]);
@@ -386,7 +387,7 @@ int configCommand(Context& cx, const std::vector<std::string>& rest) {
     if (a.words.size() < 2) throw Usage{"config set needs ITEM and VALUE"};
     int item = configItemNumber(a.words[1]);
     if (item == 0) throw Usage{"no configuration item \"" + a.words[1] + "\" (config get lists them)"};
-    bool password = kConfigItemInfo[item - 1].kind == ItemKind::Password;
+    bool password = configItem(item).kind == ItemKind::Password;
     if (password && a.words.size() != 2)
       throw Usage{"the master password is read from the terminal or standard input, never from the command line"};
     if (!password && a.words.size() != 3) throw Usage{"config set needs ITEM and one VALUE (in quotes when it holds blanks)"};
@@ -395,7 +396,7 @@ int configCommand(Context& cx, const std::vector<std::string>& rest) {
     std::string value = password ? cx.readPassword("Master password") : a.words[2];
     std::string problem = setConfigValue(c, item, value);
     // The full-screen program's words, and the item as the command named it.
-    if (!problem.empty()) problem = std::string(kConfigItemInfo[item - 1].name) + ": " + problem;
+    if (!problem.empty()) problem = std::string(configItem(item).name) + ": " + problem;
     if (!problem.empty()) throw (password ? AdminError{1, problem} : AdminError{2, problem});
     if (password) {
       for (const UserRecord& u : loadUsers(m))

@@ -9,7 +9,7 @@ namespace kelvor::admin {
 namespace {
 
 std::string itemLine(const Config& c, int item) {
-  const ConfigItemInfo& info = kConfigItemInfo[item - 1];
+  const ConfigItem& info = configItem(item);
   std::string label = std::string(item < 10 ? " " : "") + std::to_string(item) + " " + info.label;
   label.resize(26, ' ');
   std::string value = info.kind == ItemKind::Password ? (c.masterPassword.empty() ? "(none)" : "********")
@@ -19,8 +19,9 @@ std::string itemLine(const Config& c, int item) {
 
 // The sample beside each colour item: a text in its pair's colours.
 void drawSamples(Ui& ui) {
-  for (int item = 4; item <= 13; ++item) {
+  for (int item = 1; item <= kConfigItems; ++item) {
     int attr = colourPairAttr(ui.config, item);
+    if (attr < 0) continue;
     std::string sample = " Sample text ";
     for (size_t i = 0; i < sample.size(); ++i)
       ui.m.video.at(0, item, static_cast<int>(62 + i)) = Cell{static_cast<uint8_t>(sample[i]), static_cast<uint8_t>(attr)};
@@ -37,7 +38,7 @@ void save(Ui& ui, Config& changed) {
 
 // The item's new value; `typed` is what was refused last time, offered again.
 std::optional<std::string> newValue(Ui& ui, int item, const std::optional<std::string>& typed) {
-  const ConfigItemInfo& info = kConfigItemInfo[item - 1];
+  const ConfigItem& info = configItem(item);
   Config& c = ui.config;
   switch (info.kind) {
     case ItemKind::Switch:
@@ -86,7 +87,7 @@ void editConfiguration(Ui& ui) {
   for (;;) {
     drawFrame(ui, "Configuration", "Enter: change the item (saved at once)   Esc: back");
     std::vector<std::string> lines;
-    for (int item = 1; item <= 23; ++item) lines.push_back(itemLine(ui.config, item));
+    for (int item = 1; item <= kConfigItems; ++item) lines.push_back(itemLine(ui.config, item));
     drawSamples(ui);
     size_t width = 0;
     for (const std::string& l : lines) width = std::max(width, l.size());

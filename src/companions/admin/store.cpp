@@ -9,6 +9,7 @@
 #include "machine/drives.h"
 #include "session/config.h"
 #include "session/config_items.h"
+#include "session/config_table.h"
 #include "session/config_writer.h"
 #include "session/password.h"
 #include "session/user_file.h"
@@ -17,8 +18,6 @@
 namespace kelvor::admin {
 
 namespace {
-
-bool isNumberItem(int i) { return i == 1 || i == 2 || (i >= 4 && i <= 13); }
 
 bool isNumber(std::string_view s) {
   size_t i = 0;
@@ -41,8 +40,9 @@ std::string configFileProblem(std::string_view data) {
   ItemReader reader(data);
   for (int i = 1; i <= kConfigItems; ++i) {
     std::optional<std::string> item = reader.next();
-    if (!item) return "it holds " + std::to_string(i - 1) + " items, not 23";
-    if (isNumberItem(i) && !isNumber(*item)) return "item " + std::to_string(i) + " is no number";
+    if (!item) return "it holds " + std::to_string(i - 1) + " items, not " + std::to_string(kConfigItems);
+    if (isNumberItem(kConfigItemTable[static_cast<size_t>(i - 1)]) && !isNumber(*item))
+      return "item " + std::to_string(i) + " is no number";
   }
   return "";
 }
