@@ -20,6 +20,7 @@
 #include "machine/sim/sim_backend.h"
 #include "menu/catalogue.h"
 #include "session/password.h"
+#include "session/user_records.h"
 #include "system/files.h"
 
 namespace kelvor {
@@ -387,8 +388,7 @@ void Runner::command(const Line& l) {
     fs::path p = hostFile("C:\\KELVOR\\USER.LOG");
     makeDirectories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::app);
-    out << scramblePassword(field(l.words[1], 8), passwordStep(env_)) << l.words[2] << field(l.words[3], 25)
-        << std::string(10, ' ');
+    out << userRecordBytes(UserRecord{l.words[1], l.words[2][0], l.words[3]}, passwordStep(env_));
     out.close();
     if (!out) throw Malformed{"cannot write " + p.string()};
     return;

@@ -38,19 +38,24 @@ int menuKeyValue(std::string_view key) {
 
 CatalogueEntry splitCatalogueRecord(std::string_view r) {
   CatalogueEntry e;
-  e.title = r.substr(0, 25);
-  e.directory = trimRight(r.substr(25, 25));
-  e.programFile = trimRight(r.substr(50, 12));
-  e.parameters = r.substr(62, 30);
-  e.level = r.substr(92, 1);
-  e.pauseAfter = r.substr(93, 1);
-  e.askParameters = r.substr(94, 1);
+  e.title = kEntryTitle.of(r);
+  e.directory = trimRight(kEntryDirectory.of(r));
+  e.programFile = trimRight(kEntryProgramFile.of(r));
+  e.parameters = kEntryParameters.of(r);
+  e.level = kEntryLevel.of(r);
+  e.pauseAfter = kEntryPauseAfter.of(r);
+  e.askParameters = kEntryAskParameters.of(r);
   return e;
 }
 
 std::string joinCatalogueRecord(const CatalogueEntry& e) {
-  return field(e.title, 25) + field(e.directory, 25) + field(e.programFile, 12) + field(e.parameters, 30) +
-         field(e.level, 1) + field(e.pauseAfter, 1) + field(e.askParameters, 1);
+  return recordOf(kCatalogueRecordLength, {{kEntryTitle, e.title},
+                                           {kEntryDirectory, e.directory},
+                                           {kEntryProgramFile, e.programFile},
+                                           {kEntryParameters, e.parameters},
+                                           {kEntryLevel, e.level},
+                                           {kEntryPauseAfter, e.pauseAfter},
+                                           {kEntryAskParameters, e.askParameters}});
 }
 
 std::optional<CatalogueEntry> lookUpEntry(Kelvor& k, std::string_view key) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 #include "session/kelvor.h"
+#include "session/record_layouts.h"
 
 namespace kelvor {
 
-constexpr int kCatalogueRecordLength = 95;
 // The exit code of the program after the error box for a missing catalogue file.
 constexpr int kMissingCatalogueExit = 53;
 

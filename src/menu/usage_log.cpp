@@ -55,13 +55,21 @@ std::string durationText(std::string_view startTime, std::string_view startDate,
 
 // Times are cut to hh:mm by their 5-character fields.
 std::string programUseRecord(const ProgramUse& u) {
-  return field(u.program, 12) + field(u.start, 5) + field(u.end, 5) + field(u.hours, 5) + field(u.date, 10) +
-         field(upperCase(u.user), 25);
+  return recordOf(kProgramUseLength, {{kRunProgram, u.program},
+                                      {kRunStart, u.start},
+                                      {kRunEnd, u.end},
+                                      {kRunHours, u.hours},
+                                      {kRunDate, u.date},
+                                      {kRunUser, upperCase(u.user)}});
 }
 
 std::string sessionRecord(std::string_view userName, std::string_view loginTime, std::string_view logoffTime,
                           std::string_view hours, std::string_view date) {
-  return field(upperCase(userName), 25) + field(loginTime, 5) + field(logoffTime, 5) + field(hours, 5) + field(date, 10);
+  return recordOf(kSessionRecordLength, {{kSessionUser, upperCase(userName)},
+                                         {kSessionLogin, loginTime},
+                                         {kSessionLogoff, logoffTime},
+                                         {kSessionHours, hours},
+                                         {kSessionDate, date}});
 }
 
 bool appendLogRecord(Kelvor& k, std::string_view file, std::string_view record) {

@@ -4,12 +4,9 @@
 #include <string>
 #include <string_view>
 #include "session/kelvor.h"
+#include "session/record_layouts.h"
 
 namespace kelvor {
-
-constexpr int kSessionRecordLength = 50;
-constexpr int kProgramUseLength = 62;
-constexpr int kPnhRecordLength = 37;
 
 // Hours and tenths from start to end, as " 2.2", " .5", " 0". Times hh:mm[:ss], dates mm-dd-yyyy.
 std::string durationText(std::string_view startTime, std::string_view startDate, std::string_view endTime,

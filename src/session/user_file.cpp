@@ -18,13 +18,13 @@ std::optional<UserMatch> findUser(Machine& m, std::string_view typed) {
   // copying a single record.
   std::string want = upperCase(typed);
   int step = passwordStep(m.env);
-  std::array<std::array<bool, 256>, 8> matches{};
+  std::array<std::array<bool, 256>, kUserPassword.width> matches{};
   // The stored field loses its trailing blanks, so a password ending in one never matches.
-  bool possible = want.size() <= 8 && (want.empty() || want.back() != ' ');
-  for (int i = 0; i < 8 && possible; ++i) {
-    unsigned char expected = static_cast<unsigned char>(static_cast<size_t>(i) < want.size() ? want[i] : ' ');
+  bool possible = want.size() <= matches.size() && (want.empty() || want.back() != ' ');
+  for (size_t i = 0; i < matches.size() && possible; ++i) {
+    unsigned char expected = static_cast<unsigned char>(i < want.size() ? want[i] : ' ');
     for (int stored = 0; stored < 256; ++stored) {
-      int code = std::max(0, stored - (i + 1) * step);
+      int code = std::max(0, stored - static_cast<int>(i + 1) * step);
       if (code >= 'a' && code <= 'z') code -= 32;
       matches[i][stored] = code == expected;
     }
@@ -32,11 +32,11 @@ std::optional<UserMatch> findUser(Machine& m, std::string_view typed) {
   std::optional<UserMatch> found;
   scanRecords(m, kUserFile, kUserRecordLength, Rounding::Nearest, [&](std::string_view records) {
     for (size_t at = 0; at < records.size(); at += kUserRecordLength) {
-      const auto* p = reinterpret_cast<const unsigned char*>(records.data() + at);
+      const auto* p = reinterpret_cast<const unsigned char*>(records.data() + at + kUserPassword.at);
       if (matches[0][p[0]] && matches[1][p[1]] && matches[2][p[2]] && matches[3][p[3]] && matches[4][p[4]] &&
           matches[5][p[5]] && matches[6][p[6]] && matches[7][p[7]]) {
         std::string_view record = records.substr(at, kUserRecordLength);
-        found = UserMatch{trimRight(record.substr(9, 25)), std::string(record.substr(8, 1))};
+        found = UserMatch{trimRight(kUserName.of(record)), std::string(kUserLevel.of(record))};
         return true;
       }
     }
@@ -46,7 +46,8 @@ std::optional<UserMatch> findUser(Machine& m, std::string_view typed) {
 }
 
 std::string denyRecord(std::string_view typed, std::string_view time, std::string_view date) {
-  return field(std::string(typed.size(), '*'), 8) + field(time, 10) + field(date, 10);
+  return recordOf(kDenyRecordLength,
+                  {{kDenyPassword, std::string(typed.size(), '*')}, {kDenyTime, time}, {kDenyDate, date}});
 }
 
 void appendDenyRecord(Machine& m, std::string_view typed) {

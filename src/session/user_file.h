@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 #include "machine/machine.h"
+#include "session/record_layouts.h"
 
 namespace kelvor {
 
 inline constexpr const char* kUserFile = "C:\\KELVOR\\USER.LOG";
 inline constexpr const char* kDenyFile = "C:\\KELVOR\\DENY.LOG";
-constexpr int kUserRecordLength = 44;
-constexpr int kDenyRecordLength = 28;
 
 struct UserMatch {
   std::string name;   // trailing blanks removed

@@ -7,12 +7,14 @@
 namespace kelvor {
 
 std::string userRecordBytes(const UserRecord& u, int step) {
-  return scramblePassword(field(u.password, 8), step) + std::string(1, u.level) + field(u.name, 25) +
-         std::string(10, ' ');
+  return recordOf(kUserRecordLength, {{kUserPassword, scramblePassword(field(u.password, kUserPassword.width), step)},
+                                      {kUserLevel, std::string(1, u.level)},
+                                      {kUserName, u.name}});
 }
 
 UserRecord parseUserRecord(std::string_view bytes, int step) {
-  return UserRecord{trimRight(unscramblePassword(bytes.substr(0, 8), step)), bytes[8], trimRight(bytes.substr(9, 25))};
+  return UserRecord{trimRight(unscramblePassword(kUserPassword.of(bytes), step)), bytes[kUserLevel.at],
+                    trimRight(kUserName.of(bytes))};
 }
 
 std::string userFileLengthProblem(int64_t length) {
@@ -25,7 +27,7 @@ std::string userFileProblem(std::string_view data, int64_t firstRecord) {
   std::string problem = userFileLengthProblem(static_cast<int64_t>(data.size()));
   if (!problem.empty()) return problem;
   for (size_t at = 0; at < data.size(); at += kUserRecordLength)
-    if (data[at + 8] < '0' || data[at + 8] > '9')
+    if (data[at + kUserLevel.at] < '0' || data[at + kUserLevel.at] > '9')
       return "record " + std::to_string(firstRecord + static_cast<int64_t>(at / kUserRecordLength)) +
              " has no level digit";
   return "";

@@ -2,10 +2,9 @@
 #pragma once
 #include <string_view>
 #include "session/kelvor.h"
+#include "session/record_layouts.h"
 
 namespace kelvor {
-
-constexpr int kMailRecordLength = 80;
 
 // Whether a record of the mail index is mail for the user: its recipient
 // starts with the whole user name (letter case kept), or is "All Users".

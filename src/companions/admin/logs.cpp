@@ -55,7 +55,7 @@ bool inMonth(std::string_view date, std::string_view month) {
 
 void scanLog(Machine& m, const LogFormat& log, std::string_view month,
              const std::function<bool(std::string_view record)>& use) {
-  const size_t length = static_cast<size_t>(log.length), dateAt = static_cast<size_t>(log.dateAt);
+  const size_t length = static_cast<size_t>(log.length);
   bool stopped = false;
   for (const char* extension : {".OLD", ".LOG"}) {
     std::string name = std::string(log.base) + extension, dos = "C:\\KELVOR\\" + name;
@@ -66,7 +66,7 @@ void scanLog(Machine& m, const LogFormat& log, std::string_view month,
     scanRecords(m, dos, log.length, Rounding::Down, [&](std::string_view records) {
       for (size_t at = 0; at < records.size(); at += length) {
         std::string_view r = records.substr(at, length);
-        std::string_view date = r.substr(dateAt, 10);
+        std::string_view date = log.date.of(r);
         ++number;
         if (!isDate(date))
           throw AdminError{1, dos + " is not a Kelvor log: record " + std::to_string(number) + " has no date"};
@@ -92,15 +92,19 @@ const LogFormat& programRunsLog(Machine& m, std::string_view month) {
 }
 
 SessionLine sessionLine(std::string_view r) {
-  return {trimmed(r.substr(0, 25)), r.substr(25, 5), r.substr(30, 5), r.substr(35, 5), r.substr(40, 10)};
+  return {trimmed(kSessionUser.of(r)), kSessionLogin.of(r), kSessionLogoff.of(r), kSessionHours.of(r),
+          kSessionDate.of(r)};
 }
 
+// A PNH.LOG record ends before the user.
 ProgramLine programLine(std::string_view r) {
-  return {trimmed(r.substr(0, 12)), r.substr(12, 5), r.substr(17, 5), r.substr(22, 5), r.substr(27, 10),
-          r.size() > 37 ? trimmed(r.substr(37, 25)) : std::string_view()};
+  return {trimmed(kRunProgram.of(r)), kRunStart.of(r), kRunEnd.of(r), kRunHours.of(r), kRunDate.of(r),
+          trimmed(kRunUser.of(r))};
 }
 
-DenyLine denyLine(std::string_view r) { return {trimmed(r.substr(0, 8)), trimmed(r.substr(8, 10)), r.substr(18, 10)}; }
+DenyLine denyLine(std::string_view r) {
+  return {trimmed(kDenyPassword.of(r)), trimmed(kDenyTime.of(r)), kDenyDate.of(r)};
+}
 
 int hoursTenths(std::string_view h) {
   size_t i = 0;

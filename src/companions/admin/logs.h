@@ -11,21 +11,22 @@
 #include <string_view>
 #include <vector>
 #include "machine/machine.h"
+#include "session/record_layouts.h"
 
 namespace kelvor::admin {
 
-// A log by its name without the extension, its record length and where
-// in the record the date stands.
+// A log by its name without the extension, its record length and the
+// date's field.
 struct LogFormat {
   const char* base;
   int length;
-  int dateAt;
+  RecordField date;
 };
-inline constexpr LogFormat kSessionLog{"UNHU", 50, 40};
-inline constexpr LogFormat kUnhpLog{"UNHP", 62, 27};
-inline constexpr LogFormat kPnhuLog{"PNHU", 62, 27};
-inline constexpr LogFormat kPnhLog{"PNH", 37, 27};
-inline constexpr LogFormat kDenyLog{"DENY", 28, 18};
+inline constexpr LogFormat kSessionLog{"UNHU", kSessionRecordLength, kSessionDate};
+inline constexpr LogFormat kUnhpLog{"UNHP", kProgramUseLength, kRunDate};
+inline constexpr LogFormat kPnhuLog{"PNHU", kProgramUseLength, kRunDate};
+inline constexpr LogFormat kPnhLog{"PNH", kPnhRecordLength, kRunDate};
+inline constexpr LogFormat kDenyLog{"DENY", kDenyRecordLength, kDenyDate};
 
 // "MM-YYYY" as the month filter of the records; empty for every record.
 // Nothing for a text that is no month.

@@ -89,7 +89,7 @@ std::optional<UserRecord> findUserNamed(Machine& m, std::string_view name) {
   if (!problem.empty()) notKelvorFile("USER.LOG", problem);
   // A stored name is that name when its field, in capitals, is the name in
   // capitals padded with blanks.
-  const std::string want = field(upperCase(name), 25);
+  const std::string want = field(upperCase(name), kUserName.width);
   const int step = passwordStep(m.env);
   std::optional<UserRecord> found;
   int64_t first = 1;
@@ -98,10 +98,10 @@ std::optional<UserRecord> findUserNamed(Machine& m, std::string_view name) {
     if (!bad.empty()) notKelvorFile("USER.LOG", bad);
     first += static_cast<int64_t>(records.size() / kUserRecordLength);
     for (size_t at = 0; at < records.size() && !found; at += kUserRecordLength) {
-      std::string_view stored = records.substr(at + 9, 25);
+      std::string_view stored = kUserName.of(records.substr(at, kUserRecordLength));
       size_t i = 0;
-      while (i < 25 && (stored[i] >= 'a' && stored[i] <= 'z' ? stored[i] - 32 : stored[i]) == want[i]) ++i;
-      if (i == 25) found = parseUserRecord(records.substr(at, kUserRecordLength), step);
+      while (i < want.size() && (stored[i] >= 'a' && stored[i] <= 'z' ? stored[i] - 32 : stored[i]) == want[i]) ++i;
+      if (i == want.size()) found = parseUserRecord(records.substr(at, kUserRecordLength), step);
     }
     return false;  // the rest of the file is still checked
   });

@@ -18,15 +18,18 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) { return upperCase
 }  // namespace
 
 std::string formatMailRecord(const MailRecord& r) {
-  return field(r.recipient, kMailNameWidth) + field(r.sender, kMailNameWidth) + field(r.date, 10) +
-         field(r.time, 10) + field(r.file, 10);
+  return recordOf(kMailRecordLength, {{kMailRecipient, r.recipient},
+                                      {kMailSender, r.sender},
+                                      {kMailDate, r.date},
+                                      {kMailTime, r.time},
+                                      {kMailFile, r.file}});
 }
 
 MailRecord parseMailRecord(std::string_view bytes) {
   std::string b = field(bytes, kMailRecordLength);
   std::string_view v(b);
-  return MailRecord{trimRight(v.substr(0, 25)), trimRight(v.substr(25, 25)), trimRight(v.substr(50, 10)),
-                    trimRight(v.substr(60, 10)), trimRight(v.substr(70, 10))};
+  return MailRecord{trimRight(kMailRecipient.of(v)), trimRight(kMailSender.of(v)), trimRight(kMailDate.of(v)),
+                    trimRight(kMailTime.of(v)), trimRight(kMailFile.of(v))};
 }
 
 std::vector<MailRecord> parseMailIndex(std::string_view data) {

@@ -6,19 +6,18 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "session/record_layouts.h"
 
 namespace kelvor {
 
-constexpr int kMailRecordLength = 80;
-constexpr size_t kMailNameWidth = 25;
+constexpr size_t kMailNameWidth = kMailRecipient.width;
 inline constexpr const char* kAllUsers = "All Users";
 // The name a master-password session works under (Kelvor's own, without its trailing blank).
 inline constexpr const char* kAdministrator = "System_Administrator";
 
-// One record of MAIL.NDX, texts with their padding removed:
-//   recipient 25 | sender 25 | date mm-dd-yyyy 10 | time hh:mm:ss 10 | message file 10.
-// The recipient is a name exactly as the user file holds it, or "All Users";
-// Kelvor looks at nothing else.
+// One record of MAIL.NDX (session/record_layouts.h), texts with their
+// padding removed. The recipient is a name exactly as the user file holds
+// it, or "All Users"; Kelvor looks at nothing else.
 struct MailRecord {
   std::string recipient, sender, date, time, file;
   bool operator==(const MailRecord&) const = default;
