@@ -152,24 +152,17 @@ int run(Kelvor& k, const RunForm& f, std::optional<ChildEnd>& ended) {
   return status;
 }
 
-// Appends the switched-on usage records, all from one reading of the clock;
-// false when drive C was too full, which stops this and every later record.
+// The run's syslog line and its usage records, all from one reading of the
+// clock; false when drive C was too full for the records.
 bool writeUsageRecords(Kelvor& k, const CatalogueEntry& e, const std::string& startTime,
                        const std::string& startDate, const std::optional<ChildEnd>& ended) {
-  const Config& c = k.config;
   DateTime now = k.m.dateTime();
   std::string endTime = dosTime(now), endDate = dosDate(now);
   std::string hours = durationText(startTime, startDate, endTime, endDate);
   // Every run, whichever of the drive's logs are switched on.
   syslogProgram(k, e.directory + e.programFile, e.title, TimeSpan{startDate, startTime, endDate, endTime, hours},
                 ended);
-  std::string record = programUseRecord(ProgramUse{e.programFile, startTime, endTime, hours, endDate,
-                                                   k.session.userName});
-  if (c.logUnhp == "Y" && !appendLogRecord(k, "C:\\KELVOR\\UNHP.LOG", record)) return false;
-  if (c.logPnh == "Y" && !appendLogRecord(k, "C:\\KELVOR\\PNH.LOG", record.substr(0, kPnhRecordLength)))
-    return false;
-  if (c.logPnhu == "Y" && !appendLogRecord(k, "C:\\KELVOR\\PNHU.LOG", record)) return false;
-  return true;
+  return writeProgramUse(k, ProgramUse{e.programFile, startTime, endTime, hours, endDate, k.session.userName});
 }
 
 }  // namespace

@@ -32,5 +32,8 @@ std::string sessionRecord(std::string_view userName, std::string_view loginTime,
 bool appendLogRecord(Kelvor& k, std::string_view file, std::string_view record);
 // Appends the session record of the session that ends now to UNHU.LOG.
 void writeSessionRecord(Kelvor& k);
+// Appends the run to each program-use log the configuration switches on;
+// false when drive C was too full, which stops this and every later record.
+bool writeProgramUse(Kelvor& k, const ProgramUse& u);
 
 }  // namespace kelvor
