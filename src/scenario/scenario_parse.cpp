@@ -1,11 +1,11 @@
-#include "app/scenario_parse.h"
+#include "scenario/scenario_parse.h"
 
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
-#include "app/scenario_text.h"
+#include "scenario/scenario_text.h"
 #include "machine/video.h"
 
 namespace kelvor {

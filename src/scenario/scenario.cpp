@@ -1,4 +1,4 @@
-#include "app/scenario.h"
+#include "scenario/scenario.h"
 
 #include <sys/stat.h>
 
@@ -11,14 +11,14 @@
 #include <variant>
 
 #include "app/run.h"
-#include "app/scenario_parse.h"
-#include "app/scenario_text.h"
-#include "app/screen_svg.h"
 #include "console/date_text.h"
 #include "machine/machine.h"
 #include "machine/screen_settings.h"
 #include "machine/sim/sim_backend.h"
 #include "menu/catalogue.h"
+#include "scenario/scenario_parse.h"
+#include "scenario/scenario_text.h"
+#include "scenario/screen_svg.h"
 #include "session/password.h"
 #include "system/files.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "app/scenario.h"
-#include "app/scenario_parse.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_parse.h"
 #include "support/test_support.h"
 
 namespace kelvor {
