@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "scenario/scenario_text.h"
+#include "machine/dos_path.h"
 #include "machine/video.h"
+#include "scenario/scenario_text.h"
 
 namespace kelvor {
 
@@ -126,22 +127,10 @@ std::optional<Micros> scenarioWait(std::string_view seconds) {
 }
 
 std::optional<ScenarioPath> scenarioPath(std::string_view dosPath) {
-  ScenarioPath p;
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    char l = dosPath[0];
-    if (l >= 'a' && l <= 'z') l = static_cast<char>(l - 32);
-    if (l < 'A' || l > 'Z') return std::nullopt;
-    p.drive = l;
-    dosPath.remove_prefix(2);
-  }
-  if (dosPath.size() > kMaxPathLength) return std::nullopt;
-  size_t start = 0;
-  while (start <= dosPath.size()) {
-    size_t end = dosPath.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = dosPath.size();
-    std::string_view c = dosPath.substr(start, end - start);
-    start = end + 1;
-    if (c.empty() || c == ".") continue;
+  DosPath d = splitDosPath(dosPath, 'C');
+  if (d.drive < 'A' || d.drive > 'Z' || d.rest.size() > kMaxPathLength) return std::nullopt;
+  ScenarioPath p{d.drive, {}};
+  for (std::string_view c : d.names) {
     if (c == ".." || c.size() > kMaxNameLength || c.find('\0') != std::string_view::npos) return std::nullopt;
     p.parts.emplace_back(c);
   }
