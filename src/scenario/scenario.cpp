@@ -17,6 +17,7 @@
 #include "machine/sim/sim_backend.h"
 #include "menu/catalogue.h"
 #include "scenario/scenario_parse.h"
+#include "scenario/scenario_shape.h"
 #include "scenario/scenario_text.h"
 #include "scenario/screen_svg.h"
 #include "session/password.h"
@@ -48,8 +49,16 @@ class Runner {
 
   int run();
 
+  // A row of the command table.
+  struct Command {
+    std::string_view name;
+    ScenarioShape shape;
+    void (Runner::*run)(const Line& l);
+  };
+  // Every command of docs/scenarios.md.
+  static const std::vector<Command>& commands();
+
  private:
-  void beforeStart(const Line& l);
   void start();
   // A fresh temporary directory, removed when the run ends.
   fs::path tempDirectory();
@@ -57,18 +66,44 @@ class Runner {
   void mapTempDrive(char letter);
   // Runs lines until one hands control back to the program.
   void script();
+  // A line once the program has started.
   void command(const Line& l);
-  void check(const Line& l);
-  bool isCheck(const std::string& w) const;
-  void need(const Line& l, size_t n) const {
-    if (l.words.size() != n) throw Malformed{"wrong number of words"};
-  }
   int number(const std::string& s) const;
   fs::path hostFile(const std::string& dosPath);
   void writeHome();
   std::string screenDump() const;
   void writePicture(const std::string& path) const;
+  // The file of a line's path holding its bytes, with the directories on its way.
+  fs::path placeFile(const Line& l);
   std::string pageText(int row, int col, size_t n) const;
+
+  // The commands, each run on a line whose words have their command's shape.
+  void setClock(const Line& l);
+  void setEnv(const Line& l);
+  void mapDrive(const Line& l);
+  void installHome(const Line& l);
+  void installGroupHome(const Line& l);
+  void setConfig(const Line& l);
+  void writeFile(const Line& l);
+  void placeProgram(const Line& l);
+  void makeDirectory(const Line& l);
+  void placeCompanion(const Line& l);
+  void appendUser(const Line& l);
+  void placeEntry(const Line& l);
+  void startHere(const Line& l);
+  void typeText(const Line& l);
+  void pressKeys(const Line& l);
+  void letTimePass(const Line& l);
+  void showScreen(const Line& l);
+  void takePicture(const Line& l);
+  void expectText(const Line& l);
+  void expectAttr(const Line& l);
+  void expectCursor(const Line& l);
+  void expectTones(const Line& l);
+  void expectBeeps(const Line& l);
+  void expectFile(const Line& l);
+  void expectNoFile(const Line& l);
+  void expectExit(const Line& l);
 
   std::vector<Line> lines_;
   ScenarioOptions options_;
@@ -181,48 +216,39 @@ void placeBytes(const fs::path& p, int64_t offset, const std::string& bytes) {
   writeBytes(p, data);
 }
 
-bool Runner::isCheck(const std::string& w) const {
-  return w.rfind("expect", 0) == 0 || w == "screen" || w == "picture";
+void Runner::setClock(const Line& l) {
+  clock_ = *scenarioClock(l.words[1], l.words[2]);
+  if (backend_) backend_->setTimeOfDay(clock_);  // the machine's own clock runs on
 }
 
-void Runner::beforeStart(const Line& l) {
-  const std::string& w = l.words[0];
-  if (w == "clock") {
-    std::optional<Micros> t = l.words.size() == 3 ? scenarioClock(l.words[1], l.words[2]) : std::nullopt;
-    if (!t) throw Malformed{"clock MM-DD-YYYY HH:MM:SS[.hh]"};
-    clock_ = *t;
-    if (backend_) backend_->setTimeOfDay(clock_);  // the machine's own clock runs on
-  } else if (w == "drive") {
-    need(l, 2);
-    mapTempDrive(static_cast<char>(std::toupper(static_cast<unsigned char>(l.words[1][0]))));
-  } else if (w == "env") {
-    need(l, 2);
-    size_t eq = l.words[1].find('=');
-    if (eq == std::string::npos) throw Malformed{"env NAME=VALUE"};
-    env_[l.words[1].substr(0, eq)] = l.words[1].substr(eq + 1);
-  } else if (w == "home") {
-    need(l, 1);
-    home_ = true;
-  } else if (w == "group-home") {
-    need(l, 1);
-    home_ = groupHome_ = true;
-  } else if (w == "config") {
-    if (l.words.size() < 2) throw Malformed{"config NAME=VALUE"};
-    for (size_t i = 1; i < l.words.size(); ++i) {
-      size_t eq = l.words[i].find('=');
-      if (eq == std::string::npos) throw Malformed{"config NAME=VALUE"};
-      std::string name = l.words[i].substr(0, eq), value = l.words[i].substr(eq + 1);
-      if (name == "lastEventDate" || name == "lastPurgeDate") {
-        dates_[name] = value;
-      } else {
-        config_.emplace_back(name, value);
-      }
-    }
-    home_ = true;
-  } else {
-    throw Malformed{"unknown command before start: " + w};
-  }
+void Runner::mapDrive(const Line& l) {
+  mapTempDrive(static_cast<char>(std::toupper(static_cast<unsigned char>(l.words[1][0]))));
 }
+
+void Runner::setEnv(const Line& l) {
+  size_t eq = l.words[1].find('=');
+  env_[l.words[1].substr(0, eq)] = l.words[1].substr(eq + 1);
+}
+
+void Runner::installHome(const Line&) { home_ = true; }
+
+void Runner::installGroupHome(const Line&) { home_ = groupHome_ = true; }
+
+void Runner::setConfig(const Line& l) {
+  for (size_t i = 1; i < l.words.size(); ++i) {
+    size_t eq = l.words[i].find('=');
+    std::string name = l.words[i].substr(0, eq), value = l.words[i].substr(eq + 1);
+    if (name == "lastEventDate" || name == "lastPurgeDate") {
+      dates_[name] = value;
+    } else {
+      config_.emplace_back(name, value);
+    }
+  }
+  home_ = true;
+}
+
+// run() starts the program at this line itself.
+void Runner::startHere(const Line&) {}
 
 fs::path Runner::tempDirectory() {
   std::random_device rd;
@@ -273,185 +299,213 @@ void Runner::writePicture(const std::string& path) const {
   writeBytes(p, screenSvg(machine_->video));
 }
 
-void Runner::check(const Line& l) {
-  const std::string& w = l.words[0];
-  if (w == "screen") {
-    need(l, 1);
-    std::cout << screenDump();
-    return;
-  }
-  if (w == "expect-exit") {
-    need(l, 2);
-    int code = number(l.words[1]);
-    if (!ended_) throw Failed{"the program has not ended"};
-    if (result_.exitCode != code) throw Failed{"exit code " + std::to_string(result_.exitCode)};
-    return;
-  }
-  if (w == "expect-file" || w == "expect-no-file") {
-    need(l, w == "expect-file" ? 3 : 2);
-    fs::path p = hostFile(l.words[1]);
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(p, ec);
-    if (w == "expect-no-file") {
-      if (fs::exists(st)) throw Failed{"the file exists"};
-      return;
-    }
-    if (fs::is_directory(p, ec)) throw Failed{"a directory, not a file"};
-    std::optional<std::string> read = readBytes(p);
-    if (!read) throw Failed{"no such file"};
-    const std::string& got = *read;
-    if (got != l.words[2]) {
-      std::string shown;
-      for (unsigned char c : got) {
-        char buf[8];
-        if (c >= 32 && c < 127 && c != '\\') {
-          shown += static_cast<char>(c);
-        } else {
-          std::snprintf(buf, sizeof buf, "\\x%02X", c);
-          shown += buf;
-        }
+void Runner::showScreen(const Line&) { std::cout << screenDump(); }
+
+void Runner::expectExit(const Line& l) {
+  int code = number(l.words[1]);
+  if (!ended_) throw Failed{"the program has not ended"};
+  if (result_.exitCode != code) throw Failed{"exit code " + std::to_string(result_.exitCode)};
+}
+
+void Runner::expectNoFile(const Line& l) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(hostFile(l.words[1]), ec))) throw Failed{"the file exists"};
+}
+
+void Runner::expectFile(const Line& l) {
+  fs::path p = hostFile(l.words[1]);
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) throw Failed{"a directory, not a file"};
+  std::optional<std::string> read = readBytes(p);
+  if (!read) throw Failed{"no such file"};
+  const std::string& got = *read;
+  if (got != l.words[2]) {
+    std::string shown;
+    for (unsigned char c : got) {
+      char buf[8];
+      if (c >= 32 && c < 127 && c != '\\') {
+        shown += static_cast<char>(c);
+      } else {
+        std::snprintf(buf, sizeof buf, "\\x%02X", c);
+        shown += buf;
       }
-      throw Failed{"the file holds \"" + shown + "\""};
     }
-    return;
-  }
-  if (!machine_) throw Malformed{w + " before start"};
-  Machine& m = *machine_;
-  if (w == "picture") {
-    need(l, 2);
-    writePicture(l.words[1]);
-  } else if (w == "expect") {
-    need(l, 4);
-    std::string want = toCp437(l.words[3]);
-    std::string got = pageText(number(l.words[1]), number(l.words[2]), want.size());
-    if (got != want) throw Failed{"found \"" + screenToUtf8(got) + "\""};
-  } else if (w == "expect-attr") {
-    need(l, 4);
-    int r = number(l.words[1]), c = number(l.words[2]);
-    int got = m.video.at(0, r - 1, c - 1).attr;
-    if (got != number(l.words[3])) throw Failed{"attribute " + std::to_string(got)};
-  } else if (w == "expect-cursor") {
-    need(l, 3);
-    int r = m.video.row + 1, c = m.video.col + 1;
-    if (r != number(l.words[1]) || c != number(l.words[2]))
-      throw Failed{"cursor at " + std::to_string(r) + " " + std::to_string(c)};
-  } else if (w == "expect-tones") {
-    need(l, 2);
-    if (m.speaker.queued != number(l.words[1])) throw Failed{std::to_string(m.speaker.queued) + " tones"};
-  } else if (w == "expect-beeps") {
-    need(l, 2);
-    if (backend_->bells != number(l.words[1])) throw Failed{std::to_string(backend_->bells) + " beeps"};
-  } else {
-    throw Malformed{"unknown check " + w};
+    throw Failed{"the file holds \"" + shown + "\""};
   }
 }
 
+void Runner::takePicture(const Line& l) { writePicture(l.words[1]); }
+
+void Runner::expectText(const Line& l) {
+  std::string want = toCp437(l.words[3]);
+  std::string got = pageText(number(l.words[1]), number(l.words[2]), want.size());
+  if (got != want) throw Failed{"found \"" + screenToUtf8(got) + "\""};
+}
+
+void Runner::expectAttr(const Line& l) {
+  int r = number(l.words[1]), c = number(l.words[2]);
+  int got = machine_->video.at(0, r - 1, c - 1).attr;
+  if (got != number(l.words[3])) throw Failed{"attribute " + std::to_string(got)};
+}
+
+void Runner::expectCursor(const Line& l) {
+  int r = machine_->video.row + 1, c = machine_->video.col + 1;
+  if (r != number(l.words[1]) || c != number(l.words[2]))
+    throw Failed{"cursor at " + std::to_string(r) + " " + std::to_string(c)};
+}
+
+void Runner::expectTones(const Line& l) {
+  Machine& m = *machine_;
+  if (m.speaker.queued != number(l.words[1])) throw Failed{std::to_string(m.speaker.queued) + " tones"};
+}
+
+void Runner::expectBeeps(const Line& l) {
+  if (backend_->bells != number(l.words[1])) throw Failed{std::to_string(backend_->bells) + " beeps"};
+}
+
+fs::path Runner::placeFile(const Line& l) {
+  fs::path p = hostFile(l.words[1]);
+  makeDirectories(p.parent_path());
+  writeBytes(p, l.words[2]);
+  return p;
+}
+
+void Runner::writeFile(const Line& l) { placeFile(l); }
+
+// A program: a file the host can run, such as a script with its #! line.
+void Runner::placeProgram(const Line& l) {
+  fs::path p = placeFile(l);
+  std::error_code ec;
+  fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
+}
+
+void Runner::makeDirectory(const Line& l) { makeDirectories(hostFile(l.words[1])); }
+
+// The script kelvor-admin init installs: it runs the companion built
+// beside this runner, so a scenario drives the real program.
+void Runner::placeCompanion(const Line& l) {
+  fs::path binary = options_.companionDir / ("kelvor-" + l.words[2]);
+  std::error_code ec;
+  if (options_.companionDir.empty() || !fs::is_regular_file(binary, ec))
+    throw Malformed{"no companion program " + binary.string()};
+  std::string quoted;
+  for (char ch : binary.string()) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  fs::path p = hostFile(l.words[1]);
+  makeDirectories(p.parent_path());
+  writeBytes(p, "#!/bin/sh\nexec '" + quoted + "' \"$@\"\n");
+  fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
+}
+
+// One record of the user file as the administration program writes it.
+void Runner::appendUser(const Line& l) {
+  fs::path p = hostFile("C:\\KELVOR\\USER.LOG");
+  makeDirectories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::app);
+  out << scramblePassword(field(l.words[1], 8), passwordStep(env_)) << l.words[2] << field(l.words[3], 25)
+      << std::string(10, ' ');
+  out.close();
+  if (!out) throw Malformed{"cannot write " + p.string()};
+}
+
+// One catalogue entry as the administration program writes it: "X" at
+// the key's index byte, the 95-byte record in the key's record file.
+void Runner::placeEntry(const Line& l) {
+  int key = number(l.words[1]);
+  CataloguePlace place = cataloguePlace(key);
+  placeBytes(hostFile("C:\\KELVOR\\MSTRPRG.NDX"), key - 1, "X");
+  placeBytes(hostFile(place.file), int64_t{place.record - 1} * kCatalogueRecordLength,
+             joinCatalogueRecord(CatalogueEntry{l.words[2], l.words[3], l.words[4], l.words[5], l.words[6],
+                                                l.words[7], l.words[8]}));
+}
+
+void Runner::typeText(const Line& l) {
+  for (char c : toCp437(l.words[1])) machine_->pushKey(static_cast<KeyCode>(static_cast<uint8_t>(c)));
+}
+
+void Runner::pressKeys(const Line& l) {
+  for (size_t i = 1; i < l.words.size(); ++i) machine_->pushKey(*keyByName(l.words[i]));
+}
+
+void Runner::letTimePass(const Line& l) { backend_->target = backend_->clock + *scenarioWait(l.words[1]); }
+
+using When = ScenarioWhen;
+using A = ScenarioArg;
+
+const std::vector<Runner::Command>& Runner::commands() {
+  static const std::vector<Command> k = {
+      {"clock", {When::AnyTime, {A::Date, A::Time}, false, "clock MM-DD-YYYY HH:MM:SS[.hh], a date of 1980 to 2099"},
+       &Runner::setClock},
+      {"env", {When::BeforeStart, {A::Setting}, false, "env NAME=VALUE"}, &Runner::setEnv},
+      {"drive", {When::BeforeStart, {A::Letter}, false, "drive LETTER"}, &Runner::mapDrive},
+      {"home", {When::BeforeStart, {}, false, ""}, &Runner::installHome},
+      {"group-home", {When::BeforeStart, {}, false, ""}, &Runner::installGroupHome},
+      {"config", {When::BeforeStart, {A::ConfigItem}, true, "config NAME=VALUE..."}, &Runner::setConfig},
+      {"file", {When::AnyTime, {A::Path, A::Text}, false, ""}, &Runner::writeFile},
+      {"program", {When::AnyTime, {A::Path, A::Text}, false, ""}, &Runner::placeProgram},
+      {"companion", {When::AnyTime, {A::Path, A::Companion}, false, ""}, &Runner::placeCompanion},
+      {"mkdir", {When::AnyTime, {A::Path}, false, ""}, &Runner::makeDirectory},
+      {"user", {When::AnyTime, {A::Text, A::Char, A::Text}, false, "user \"PASSWORD\" LEVEL \"NAME\""},
+       &Runner::appendUser},
+      {"entry",
+       {When::AnyTime,
+        {A::EntryKey, A::Text, A::Text, A::Text, A::Text, A::Char, A::Char, A::Char},
+        false,
+        "entry KEY \"title\" \"directory\" \"programFile\" \"parameters\" LEVEL PAUSE ASK"},
+       &Runner::placeEntry},
+      {"start", {When::Start, {}, false, ""}, &Runner::startHere},
+      {"type", {When::Input, {A::Text}, false, ""}, &Runner::typeText},
+      {"key", {When::Input, {A::KeyName}, true, "key NAME..."}, &Runner::pressKeys},
+      {"wait", {When::Input, {A::Seconds}, false, "wait SECONDS, 0 to 400 days"}, &Runner::letTimePass},
+      {"expect", {When::Check, {A::Row, A::Column, A::Text}, false, ""}, &Runner::expectText},
+      {"expect-attr", {When::Check, {A::Row, A::Column, A::Attribute}, false, ""}, &Runner::expectAttr},
+      {"expect-cursor", {When::Check, {A::Row, A::CursorColumn}, false, ""}, &Runner::expectCursor},
+      {"expect-tones", {When::Check, {A::Count}, false, ""}, &Runner::expectTones},
+      {"expect-beeps", {When::Check, {A::Count}, false, ""}, &Runner::expectBeeps},
+      {"expect-file", {When::Check, {A::Path, A::Text}, false, ""}, &Runner::expectFile},
+      {"expect-no-file", {When::Check, {A::Path}, false, ""}, &Runner::expectNoFile},
+      {"expect-exit", {When::Check, {A::Integer}, false, ""}, &Runner::expectExit},
+      {"screen", {When::Check, {}, false, ""}, &Runner::showScreen},
+      {"picture", {When::Check, {A::Picture}, false, ""}, &Runner::takePicture},
+  };
+  return k;
+}
+
+// The row of a line's command: every line of a parsed file has one.
+const Runner::Command& commandOf(const Line& l) {
+  for (const Runner::Command& c : Runner::commands())
+    if (c.name == l.words[0]) return c;
+  throw Malformed{"unknown command " + l.words[0]};
+}
+
 void Runner::command(const Line& l) {
+  const Command& c = commandOf(l);
   const std::string& w = l.words[0];
-  if (isCheck(w)) return check(l);
-  if (w == "file" || w == "program" || w == "mkdir") {
-    need(l, w == "mkdir" ? 2 : 3);
-    fs::path p = hostFile(l.words[1]);
-    if (w == "mkdir") {
-      makeDirectories(p);
-      return;
-    }
-    makeDirectories(p.parent_path());
-    writeBytes(p, l.words[2]);
-    // A program: a file the host can run, such as a script with its #! line.
-    std::error_code ec;
-    if (w == "program")
-      fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
-    return;
-  }
-  if (w == "companion") {
-    // The script kelvor-admin init installs: it runs the companion built
-    // beside this runner, so a scenario drives the real program.
-    need(l, 3);
-    fs::path binary = options_.companionDir / ("kelvor-" + l.words[2]);
-    std::error_code ec;
-    if (options_.companionDir.empty() || !fs::is_regular_file(binary, ec))
-      throw Malformed{"no companion program " + binary.string()};
-    std::string quoted;
-    for (char ch : binary.string()) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    fs::path p = hostFile(l.words[1]);
-    makeDirectories(p.parent_path());
-    writeBytes(p, "#!/bin/sh\nexec '" + quoted + "' \"$@\"\n");
-    fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add, ec);
-    return;
-  }
-  if (w == "user") {
-    // One record of the user file as the administration program writes it.
-    need(l, 4);
-    if (l.words[2].size() != 1) throw Malformed{"user \"PASSWORD\" LEVEL \"NAME\""};
-    fs::path p = hostFile("C:\\KELVOR\\USER.LOG");
-    makeDirectories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::app);
-    out << scramblePassword(field(l.words[1], 8), passwordStep(env_)) << l.words[2] << field(l.words[3], 25)
-        << std::string(10, ' ');
-    out.close();
-    if (!out) throw Malformed{"cannot write " + p.string()};
-    return;
-  }
-  if (w == "entry") {
-    // One catalogue entry as the administration program writes it: "X" at
-    // the key's index byte, the 95-byte record in the key's record file.
-    need(l, 9);
-    int key = number(l.words[1]);
-    if (key < 1 || key > 9999 || l.words[6].size() != 1 || l.words[7].size() != 1 || l.words[8].size() != 1)
-      throw Malformed{"entry KEY \"title\" \"directory\" \"programFile\" \"parameters\" LEVEL PAUSE ASK"};
-    CataloguePlace place = cataloguePlace(key);
-    placeBytes(hostFile("C:\\KELVOR\\MSTRPRG.NDX"), key - 1, "X");
-    placeBytes(hostFile(place.file), int64_t{place.record - 1} * kCatalogueRecordLength,
-               joinCatalogueRecord(CatalogueEntry{l.words[2], l.words[3], l.words[4], l.words[5], l.words[6],
-                                                  l.words[7], l.words[8]}));
-    return;
-  }
-  if (w == "clock" && machine_) return beforeStart(l);
-  if (w == "drive" || w == "env" || w == "home" || w == "group-home" || w == "config" || w == "start")
+  if (c.shape.when == When::BeforeStart || c.shape.when == When::Start)
     throw Malformed{w + " comes before start only"};
-  if (ended_) throw Malformed{w + " after the program has ended"};
-  if (w == "type") {
-    need(l, 2);
-    for (char c : toCp437(l.words[1])) machine_->pushKey(static_cast<KeyCode>(static_cast<uint8_t>(c)));
-  } else if (w == "key") {
-    if (l.words.size() < 2) throw Malformed{"key NAME..."};
-    for (size_t i = 1; i < l.words.size(); ++i) {
-      std::optional<KeyCode> k = keyByName(l.words[i]);
-      if (!k) throw Malformed{"unknown key " + l.words[i]};
-      machine_->pushKey(*k);
-    }
-  } else if (w == "wait") {
-    need(l, 2);
-    std::optional<Micros> t = scenarioWait(l.words[1]);
-    if (!t) throw Malformed{"wait SECONDS"};
-    backend_->target = backend_->clock + *t;
-  } else {
-    throw Malformed{"unknown command " + w};
-  }
+  if (c.shape.when == When::Input && ended_) throw Malformed{w + " after the program has ended"};
+  (this->*c.run)(l);
 }
 
 void Runner::script() {
   while (next_ < lines_.size()) {
     current_ = &lines_[next_++];
-    const std::string& w = current_->words[0];
     command(*current_);
-    if (w == "type" || w == "key" || w == "wait") return;
+    if (commandOf(*current_).shape.when == When::Input) return;
   }
   throw ScriptEnd{};
 }
 
 int Runner::run() {
   try {
-    while (next_ < lines_.size() && lines_[next_].words[0] != "start") {
+    while (next_ < lines_.size() && commandOf(lines_[next_]).shape.when != When::Start) {
       current_ = &lines_[next_++];
-      const std::string& w = current_->words[0];
-      if (w == "file" || w == "program" || w == "companion" || w == "mkdir" || w == "user" || w == "entry") {
+      const Command& c = commandOf(*current_);
+      if (c.shape.when == When::AnyTime) {
         start();
-        command(*current_);
-      } else {
-        beforeStart(*current_);
+      } else if (c.shape.when != When::BeforeStart) {
+        throw Malformed{"unknown command before start: " + current_->words[0]};
       }
+      (this->*c.run)(*current_);
     }
     if (next_ >= lines_.size()) throw Malformed{"no start"};
     current_ = &lines_[next_++];
@@ -504,6 +558,12 @@ int Runner::run() {
 }
 
 }  // namespace
+
+const ScenarioShape* scenarioShape(std::string_view name) {
+  for (const Runner::Command& c : Runner::commands())
+    if (c.name == name) return &c.shape;
+  return nullptr;
+}
 
 int runScenario(const fs::path& file, const ScenarioOptions& options) {
   std::optional<std::string> text = readBytes(file);
