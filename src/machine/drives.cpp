@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/dos_error.h"
+#include "machine/dos_path.h"
 
 namespace kelvor {
 
@@ -328,11 +329,8 @@ Walk& notFound(Walk& w, std::string_view name, bool last) {
 Walk walk(const Drives& d, std::string_view dosPath, Reach how) {
   Walk w;
   dosPath = stripZero(dosPath);
-  w.drive = d.current;
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    w.drive = upper(dosPath[0]);
-    dosPath.remove_prefix(2);
-  }
+  DosPath given = splitDosPath(dosPath, d.current);
+  w.drive = given.drive;
   if (w.drive < 'A' || w.drive > 'Z' || !d.mapped(w.drive)) {
     w.error = doserr::InvalidDrive;
     return w;
@@ -340,25 +338,8 @@ Walk walk(const Drives& d, std::string_view dosPath, Reach how) {
   // The current directory's components, then the given ones; ".." takes off
   // the last one, given or current, and stops at the root.
   std::vector<std::string_view> parts;
-  parts.reserve(8);
-  bool absolute = !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
-  if (!absolute) {
-    std::string_view cur = d.cwd[w.drive - 'A'];
-    size_t start = 0;
-    while (start <= cur.size()) {
-      size_t end = cur.find('\\', start);
-      if (end == std::string_view::npos) end = cur.size();
-      if (end > start) parts.push_back(cur.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  size_t start = 0;
-  while (start <= dosPath.size()) {
-    size_t end = dosPath.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = dosPath.size();
-    std::string_view c = dosPath.substr(start, end - start);
-    start = end + 1;
-    if (c.empty() || c == ".") continue;
+  if (!given.absolute) parts = dosPathNames(d.cwd[w.drive - 'A']);
+  for (std::string_view c : given.names) {
     if (c == "..") {
       if (!parts.empty()) parts.pop_back();  // the root's parent is the root
       continue;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/scenario.h"
+#include "scenario/scenario.h"
 
 int main(int argc, char** argv) {
   kelvor::ScenarioOptions options;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scenario.h"
+#include "scenario/scenario.h"
 #include "support/datagram_listener.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/scenario_text.h"
+#include "scenario/scenario_text.h"
 #include "session/password.h"
 #include "support/catalogue_fixture.h"
 #include "system/files.h"

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/scenario_text.h"
-#include "app/screen_svg.h"
 #include "companions/admin/full_screen.h"
 #include "companions/calc/calc_screen.h"
 #include "companions/mail/mail_start.h"
 #include "companions/mail/mail_store.h"
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
+#include "scenario/scenario_text.h"
+#include "scenario/screen_svg.h"
 #include "session/password.h"
 #include "system/files.h"
 

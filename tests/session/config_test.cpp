@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "app/scenario_text.h"
+#include "scenario/scenario_text.h"
 #include "session/config.h"
 #include "session/config_items.h"
 #include "session/password.h"

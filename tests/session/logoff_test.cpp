@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/scenario_text.h"
+#include "scenario/scenario_text.h"
 #include "session/main_screen.h"
 #include "session/password.h"
 #include "system/files.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/run.h"
-#include "app/scenario_text.h"
+#include "scenario/scenario_text.h"
 #include "session/main_screen.h"
 #include "session/password.h"
 #include "support/test_support.h"

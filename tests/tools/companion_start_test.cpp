@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/scenario_text.h"
 #include "executor/executor.h"
+#include "scenario/scenario_text.h"
 #include "session/password.h"
 #include "support/test_support.h"
 #include "system/files.h"

@@ -1,4 +1,4 @@
-#include "app/scenario_text.h"
+#include "scenario/scenario_text.h"
 
 #include "machine/cp437.h"
 #include "session/password.h"

@@ -24,8 +24,8 @@ struct ScenarioError {
 // The lines that hold a command (blank lines and comments dropped), or the first malformed one.
 std::variant<std::vector<ScenarioLine>, ScenarioError> parseScenario(std::string_view text);
 // Why the words are no well-formed command; nothing when they are one. Only
-// the form is checked: whether a command may come at its place in the run is
-// the runner's business.
+// the form is checked, against the command's shape (scenario_shape.h):
+// whether a command may come at its place in the run is the runner's business.
 std::optional<std::string> scenarioLineError(const std::vector<std::string>& words);
 
 // A whole word of decimal digits (or 0xNN), with an optional sign, within int.

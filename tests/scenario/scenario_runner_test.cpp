@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "app/scenario.h"
-#include "app/scenario_parse.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_parse.h"
 #include "support/test_support.h"
 
 namespace kelvor {
@@ -200,6 +200,38 @@ TEST(ScenarioValues, ReadTheirWordsWhole) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->drive, 'D');
   EXPECT_EQ(p->parts, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+// What a malformed line is told comes from its command's shape: the usage,
+// or the message of the word at fault.
+TEST(ScenarioLines, AreToldWhatIsWrongWithThem) {
+  struct Case {
+    std::vector<std::string> words;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {{"clock", "01-05-1990"}, "clock MM-DD-YYYY HH:MM:SS[.hh], a date of 1980 to 2099"},
+      {{"clock", "02-30-1990", "09:00:00"}, "clock MM-DD-YYYY HH:MM:SS[.hh], a date of 1980 to 2099"},
+      {{"env", "=x"}, "env NAME=VALUE"},
+      {{"config"}, "config NAME=VALUE..."},
+      {{"config", "securityMode=2", "colour"}, "config NAME=VALUE..."},
+      {{"config", "lastEventDate=01-05-1990", "colour=3"}, "no configuration item colour"},
+      {{"home", "x"}, "wrong number of words"},
+      {{"companion", "C:\\A.EXE"}, "wrong number of words"},
+      {{"companion", "C:\\A.EXE", "shell"}, "companion PATH admin|calc|mail"},
+      {{"mkdir", "C:\\"}, "a drive's root is no file: C:\\"},
+      {{"user", "PW", "12", "NAME"}, "user \"PASSWORD\" LEVEL \"NAME\""},
+      {{"key", "Enter", "F11"}, "unknown key F11"},
+      {{"key"}, "key NAME..."},
+      {{"expect", "1", "81", "x"}, "no such column: 81"},
+      {{"expect-cursor", "1", "81"}, std::nullopt},
+      {{"expect-attr", "26", "0", "256"}, "no such row: 26"},
+      {{"expect-tones", "-1"}, "not a number: -1"},
+      {{"expect-exit", "-1"}, std::nullopt},
+      {{"entry", "9999", "T", "D", "P", "", "0", "N", "N"}, std::nullopt},
+      {{"bogus"}, "unknown command bogus"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scenarioLineError(c.words), c.error) << c.words[0];
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
-#include "app/scenario_parse.h"
+#include "scenario/scenario_parse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
-#include "app/scenario_text.h"
+#include "machine/dos_path.h"
 #include "machine/video.h"
+#include "scenario/scenario_shape.h"
+#include "scenario/scenario_text.h"
 
 namespace kelvor {
 
@@ -59,10 +62,42 @@ std::optional<std::string> pathError(const std::string& word) {
   return std::nullopt;
 }
 
-std::optional<std::string> cellError(const std::vector<std::string>& w, int lastCol) {
-  if (!inRange(w[1], 1, kRows)) return "no such row: " + w[1];
-  if (!inRange(w[2], 1, lastCol)) return "no such column: " + w[2];
-  return std::nullopt;
+// Why word i is no `a`; `usage` where the word has no message of its own.
+std::optional<std::string> argError(ScenarioArg a, const std::vector<std::string>& w, size_t i,
+                                    const std::string& usage) {
+  const std::string& word = w[i];
+  auto unless = [&](bool ok, const std::string& why) -> std::optional<std::string> {
+    if (ok) return std::nullopt;
+    return why;
+  };
+  switch (a) {
+    case ScenarioArg::Text: return std::nullopt;
+    case ScenarioArg::Path: return pathError(word);
+    case ScenarioArg::Picture: return scenarioPictureError(word);
+    case ScenarioArg::Row: return unless(inRange(word, 1, kRows), "no such row: " + word);
+    case ScenarioArg::Column: return unless(inRange(word, 1, kCols), "no such column: " + word);
+    case ScenarioArg::CursorColumn: return unless(inRange(word, 1, kCols + 1), "no such column: " + word);
+    case ScenarioArg::Attribute: return unless(inRange(word, 0, 255), "no attribute byte: " + word);
+    case ScenarioArg::Count: return unless(inRange(word, 0, INT_MAX), "not a number: " + word);
+    case ScenarioArg::Integer: return unless(inRange(word, INT_MIN, INT_MAX), "not a number: " + word);
+    case ScenarioArg::Companion:
+      return unless(word == "admin" || word == "calc" || word == "mail", "companion PATH admin|calc|mail");
+    case ScenarioArg::KeyName: return unless(keyByName(word).has_value(), "unknown key " + word);
+    case ScenarioArg::ConfigItem: {
+      size_t eq = word.find('=');
+      if (eq == std::string::npos) return usage;
+      return unless(isConfigName(word.substr(0, eq)), "no configuration item " + word.substr(0, eq));
+    }
+    case ScenarioArg::Letter:
+      return unless(word.size() == 1 && std::isalpha(static_cast<unsigned char>(word[0])), usage);
+    case ScenarioArg::Char: return unless(word.size() == 1, usage);
+    case ScenarioArg::EntryKey: return unless(inRange(word, 1, 9999), usage);
+    case ScenarioArg::Setting: return unless(word.find('=') != 0 && word.find('=') != std::string::npos, usage);
+    case ScenarioArg::Date: return std::nullopt;  // with its time
+    case ScenarioArg::Time: return unless(scenarioClock(w[i - 1], word).has_value(), usage);
+    case ScenarioArg::Seconds: return unless(scenarioWait(word).has_value(), usage);
+  }
+  return usage;
 }
 
 }  // namespace
@@ -126,22 +161,10 @@ std::optional<Micros> scenarioWait(std::string_view seconds) {
 }
 
 std::optional<ScenarioPath> scenarioPath(std::string_view dosPath) {
-  ScenarioPath p;
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    char l = dosPath[0];
-    if (l >= 'a' && l <= 'z') l = static_cast<char>(l - 32);
-    if (l < 'A' || l > 'Z') return std::nullopt;
-    p.drive = l;
-    dosPath.remove_prefix(2);
-  }
-  if (dosPath.size() > kMaxPathLength) return std::nullopt;
-  size_t start = 0;
-  while (start <= dosPath.size()) {
-    size_t end = dosPath.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = dosPath.size();
-    std::string_view c = dosPath.substr(start, end - start);
-    start = end + 1;
-    if (c.empty() || c == ".") continue;
+  DosPath d = splitDosPath(dosPath, 'C');
+  if (d.drive < 'A' || d.drive > 'Z' || d.rest.size() > kMaxPathLength) return std::nullopt;
+  ScenarioPath p{d.drive, {}};
+  for (std::string_view c : d.names) {
     if (c == ".." || c.size() > kMaxNameLength || c.find('\0') != std::string_view::npos) return std::nullopt;
     p.parts.emplace_back(c);
   }
@@ -166,91 +189,14 @@ std::optional<std::string> scenarioPictureError(std::string_view path) {
 
 std::optional<std::string> scenarioLineError(const std::vector<std::string>& w) {
   if (w.empty()) return "no command";
-  const std::string& c = w[0];
-  auto count = [&w](size_t n) -> std::optional<std::string> {
-    if (w.size() != n) return "wrong number of words";
-    return std::nullopt;
-  };
-  if (c == "home" || c == "group-home" || c == "start" || c == "screen") return count(1);
-  if (c == "clock") {
-    if (w.size() != 3 || !scenarioClock(w[1], w[2])) return "clock MM-DD-YYYY HH:MM:SS[.hh], a date of 1980 to 2099";
-    return std::nullopt;
-  }
-  if (c == "env") {
-    if (w.size() != 2 || w[1].find('=') == 0 || w[1].find('=') == std::string::npos) return "env NAME=VALUE";
-    return std::nullopt;
-  }
-  if (c == "config") {
-    if (w.size() < 2) return "config NAME=VALUE...";
-    for (size_t i = 1; i < w.size(); ++i) {
-      size_t eq = w[i].find('=');
-      if (eq == std::string::npos) return "config NAME=VALUE...";
-      if (!isConfigName(w[i].substr(0, eq))) return "no configuration item " + w[i].substr(0, eq);
-    }
-    return std::nullopt;
-  }
-  if (c == "drive") {
-    if (w.size() != 2 || w[1].size() != 1 || !std::isalpha(static_cast<unsigned char>(w[1][0])))
-      return "drive LETTER";
-    return std::nullopt;
-  }
-  if (c == "file" || c == "program" || c == "expect-file") {
-    if (auto e = count(3)) return e;
-    return pathError(w[1]);
-  }
-  if (c == "companion") {
-    if (auto e = count(3)) return e;
-    if (w[2] != "admin" && w[2] != "calc" && w[2] != "mail") return "companion PATH admin|calc|mail";
-    return pathError(w[1]);
-  }
-  if (c == "picture") {
-    if (auto e = count(2)) return e;
-    return scenarioPictureError(w[1]);
-  }
-  if (c == "mkdir" || c == "expect-no-file") {
-    if (auto e = count(2)) return e;
-    return pathError(w[1]);
-  }
-  if (c == "user") {
-    if (w.size() != 4 || w[2].size() != 1) return "user \"PASSWORD\" LEVEL \"NAME\"";
-    return std::nullopt;
-  }
-  if (c == "entry") {
-    if (w.size() != 9 || !inRange(w[1], 1, 9999) || w[6].size() != 1 || w[7].size() != 1 || w[8].size() != 1)
-      return "entry KEY \"title\" \"directory\" \"programFile\" \"parameters\" LEVEL PAUSE ASK";
-    return std::nullopt;
-  }
-  if (c == "type") return count(2);
-  if (c == "key") {
-    if (w.size() < 2) return "key NAME...";
-    for (size_t i = 1; i < w.size(); ++i)
-      if (!keyByName(w[i])) return "unknown key " + w[i];
-    return std::nullopt;
-  }
-  if (c == "wait") {
-    if (w.size() != 2 || !scenarioWait(w[1])) return "wait SECONDS, 0 to 400 days";
-    return std::nullopt;
-  }
-  if (c == "expect") {
-    if (auto e = count(4)) return e;
-    return cellError(w, kCols);
-  }
-  if (c == "expect-attr") {
-    if (auto e = count(4)) return e;
-    if (auto e = cellError(w, kCols)) return e;
-    if (!inRange(w[3], 0, 255)) return "no attribute byte: " + w[3];
-    return std::nullopt;
-  }
-  if (c == "expect-cursor") {
-    if (auto e = count(3)) return e;
-    return cellError(w, kCols + 1);  // column 81: a wrap is pending
-  }
-  if (c == "expect-tones" || c == "expect-beeps" || c == "expect-exit") {
-    if (auto e = count(2)) return e;
-    if (!inRange(w[1], c == "expect-exit" ? INT_MIN : 0, INT_MAX)) return "not a number: " + w[1];
-    return std::nullopt;
-  }
-  return "unknown command " + c;
+  const ScenarioShape* c = scenarioShape(w[0]);
+  if (!c) return "unknown command " + w[0];
+  std::string usage(c->usage);
+  size_t n = c->args.size() + 1;
+  if (c->repeats ? w.size() < n : w.size() != n) return usage.empty() ? "wrong number of words" : usage;
+  for (size_t i = 1; i < w.size(); ++i)
+    if (std::optional<std::string> e = argError(c->args[std::min(i, c->args.size()) - 1], w, i, usage)) return e;
+  return std::nullopt;
 }
 
 std::variant<std::vector<ScenarioLine>, ScenarioError> parseScenario(std::string_view text) {

@@ -1,4 +1,4 @@
-#include "app/screen_svg.h"
+#include "scenario/screen_svg.h"
 
 #include <algorithm>
 #include <array>
