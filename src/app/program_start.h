@@ -24,6 +24,20 @@ std::string takeCompanionTail();
 // before anything on a drive is opened but the directories that check looks at.
 DriveStart programDrives(const char* program, const std::optional<std::string>& driveOption = std::nullopt);
 
+// Answers `arg` when it asks for --help (`help` on stdout) or --version
+// ("PROGRAM VERSION"): the exit status then; nothing for any other argument
+// or none (a null `arg`). These need no terminal, no drive and no Kelvor.
+std::optional<int> helpOrVersion(const char* program, const char* version, const char* help, const char* arg);
+
+// programDrives for a program of the whole screen, refused also when standard
+// input is no terminal ("PROGRAM: needs a terminal" on stderr).
+DriveStart terminalDrives(const char* program);
+
+// Whether the cursor follows the chosen entry as Kelvor has it: the `screen`
+// file of the settings directory, KELVOR_CURSOR of `env` (Kelvor hands it on)
+// first. A companion says nothing of what is wrong with them; Kelvor does.
+bool companionCursorFollows(const std::map<std::string, std::string>& env, const std::filesystem::path& settingsDir);
+
 // Where the program's syslog lines go: the `syslog` file of the settings
 // directory, the environment first (KELVOR_SYSLOG...) — but not for a user
 // outside the group running it set-group-ID, who must not turn off or send
