@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kelvor {
+namespace kelvor::calc {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::string numberDisplay(double v) {
   return t == "-0" ? "0" : t;
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::calc

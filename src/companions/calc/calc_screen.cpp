@@ -4,7 +4,7 @@
 #include "session/config.h"
 #include "system/services.h"
 
-namespace kelvor {
+namespace kelvor::calc {
 
 namespace {
 
@@ -84,4 +84,4 @@ CalcState runCalculatorBox(Machine& m, const CalcLook& look) {
   }
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::calc

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     kelvor::Machine m(backend);
     m.drives = start.drives;
     try {
-      kelvor::runCalculatorBox(m, kelvor::calcLook(m));
+      kelvor::calc::runCalculatorBox(m, kelvor::calc::calcLook(m));
     } catch (const kelvor::Terminated&) {
     } catch (const kelvor::ProgramExit&) {
     }

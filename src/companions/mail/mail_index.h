@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvor {
+namespace kelvor::mail {
 
 constexpr int kMailRecordLength = 80;
 constexpr size_t kMailNameWidth = 25;
@@ -65,4 +65,4 @@ struct Recipient {
 };
 Recipient resolveRecipient(std::string_view typed, const std::vector<std::string>& users);
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

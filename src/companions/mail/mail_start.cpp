@@ -9,7 +9,7 @@
 #include "session/config.h"
 #include "system/services.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 MailSetting mailSetting(Machine& m) {
   MailSetting s;
@@ -46,4 +46,4 @@ Identity admitReader(Machine& m, std::string_view tail, const MailSetting& setti
   return id;
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

@@ -47,17 +47,17 @@ int main(int argc, char** argv) {
     m.video.cursorFollows = kelvor::companionCursorFollows(m.env, start.settingsDir);
     std::string message;
     try {
-      kelvor::MailSetting setting = kelvor::mailSetting(m);
+      kelvor::mail::MailSetting setting = kelvor::mail::mailSetting(m);
       kelvor::Guesser guesser;
       guesser.uid = ::getuid();
       guesser.terminal = kelvor::loginTerminal(m);
       guesser.syslog = kelvor::programSyslog(start.settingsDir);
       guesser.pause = kelvor::refusalPause(m.env, kelvor::groupBorrowed());
-      kelvor::Identity id = kelvor::admitReader(m, tail, setting, guesser);
+      kelvor::mail::Identity id = kelvor::mail::admitReader(m, tail, setting, guesser);
       if (id.error.empty()) {
-        kelvor::runMailScreen(m, id.reader, setting.look);
+        kelvor::mail::runMailScreen(m, id.reader, setting.look);
       } else {
-        kelvor::showRefusal(m, id.error, setting.look);
+        kelvor::mail::showRefusal(m, id.error, setting.look);
         code = 1;
       }
     } catch (const kelvor::ProgramExit& e) {
