@@ -79,8 +79,10 @@ DriveStart terminalDrives(const char* program) {
   return start;
 }
 
-bool companionCursorFollows(const std::map<std::string, std::string>& env, const std::filesystem::path& settingsDir) {
-  return screenSettings(env, readScreenSettings(settingsDir / "screen")).cursorFollows;
+void startCompanion(Machine& m, const DriveStart& start) {
+  m.drives = start.drives;
+  m.env = processEnvironment();
+  m.video.cursorFollows = screenSettings(m.env, readScreenSettings(start.settingsDir / "screen")).cursorFollows;
 }
 
 SyslogSettings programSyslog(const std::filesystem::path& settingsDir) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/drive_choice.h"
+#include "machine/machine.h"
 #include "system/syslog_sink.h"
 
 namespace kelvor {
@@ -33,10 +34,11 @@ std::optional<int> helpOrVersion(const char* program, const char* version, const
 // input is no terminal ("PROGRAM: needs a terminal" on stderr).
 DriveStart terminalDrives(const char* program);
 
-// Whether the cursor follows the chosen entry as Kelvor has it: the `screen`
-// file of the settings directory, KELVOR_CURSOR of `env` (Kelvor hands it on)
-// first. A companion says nothing of what is wrong with them; Kelvor does.
-bool companionCursorFollows(const std::map<std::string, std::string>& env, const std::filesystem::path& settingsDir);
+// A companion's machine: the drives it starts with, the process environment
+// and the setting of the cursor as Kelvor has it (the `screen` file of the
+// settings directory, KELVOR_CURSOR first, which Kelvor hands on). What is
+// wrong with the setting Kelvor says; a companion says nothing.
+void startCompanion(Machine& m, const DriveStart& start);
 
 // Where the program's syslog lines go: the `syslog` file of the settings
 // directory, the environment first (KELVOR_SYSLOG...) — but not for a user

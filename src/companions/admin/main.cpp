@@ -81,9 +81,7 @@ int fullScreen() {
   try {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
-    m.drives = start.drives;
-    m.env = kelvor::processEnvironment();
-    m.video.cursorFollows = kelvor::companionCursorFollows(m.env, start.settingsDir);
+    kelvor::startCompanion(m, start);
     int status = 1;
     try {
       status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed(), guesser(m.env, start.settingsDir));

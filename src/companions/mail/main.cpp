@@ -42,9 +42,7 @@ int main(int argc, char** argv) {
   try {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
-    m.drives = start.drives;
-    m.env = kelvor::processEnvironment();
-    m.video.cursorFollows = kelvor::companionCursorFollows(m.env, start.settingsDir);
+    kelvor::startCompanion(m, start);
     std::string message;
     try {
       kelvor::mail::MailSetting setting = kelvor::mail::mailSetting(m);
