@@ -100,8 +100,9 @@ bool missingFileOrPath(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor", KELVOR_VERSION, kHelp, argc >= 2 ? argv[1] : nullptr))
-    return *answered;
+  // Whatever follows (a login shell's -c COMMAND) is never run.
+  const char* first = argc >= 2 ? argv[1] : nullptr;
+  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor", KELVOR_VERSION, kHelp, first)) return *answered;
   // Before anything else: a set-group-ID run may be refused its drives.
   const kelvor::DriveStart start = kelvor::terminalDrives("kelvor");
   if (!start.refusal.empty()) return 1;

@@ -26,8 +26,8 @@ const char* const kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-calc", KELVOR_VERSION, kHelp, argc == 2 ? argv[1] : nullptr))
-    return *answered;
+  const char* first = argc == 2 ? argv[1] : nullptr;
+  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-calc", KELVOR_VERSION, kHelp, first)) return *answered;
   // The calculator takes no text from Kelvor; a descriptor handed to it all the same is not kept.
   kelvor::takeCompanionTail();
   const kelvor::DriveStart start = kelvor::terminalDrives("kelvor-calc");

@@ -33,8 +33,8 @@ const char* const kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-mail", KELVOR_VERSION, kHelp, argc == 2 ? argv[1] : nullptr))
-    return *answered;
+  const char* first = argc == 2 ? argv[1] : nullptr;
+  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-mail", KELVOR_VERSION, kHelp, first)) return *answered;
   std::string tail = kelvor::takeCompanionTail();
   const kelvor::DriveStart start = kelvor::terminalDrives("kelvor-mail");
   if (!start.refusal.empty()) return 1;
