@@ -13,12 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view tail(reinterpret_cast<const char*>(data), size);
   const std::string master = "SECRET";
-  kelvor::PasswordOwner ownerOf = [](std::string_view password) -> std::optional<std::string> {
+  kelvor::mail::PasswordOwner ownerOf = [](std::string_view password) -> std::optional<std::string> {
     if (password == "PW1") return std::string("SMITH");
     if (password == "PW2") return std::string("Mary Ann");
     return std::nullopt;
   };
-  kelvor::Identity id = kelvor::identify(tail, master, ownerOf);
+  kelvor::mail::Identity id = kelvor::mail::identify(tail, master, ownerOf);
   if (id.error.empty() == id.reader.name.empty()) std::abort();
   if (!id.error.empty()) return 0;
   size_t zero = tail.find('\0');

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "machine/host/tty.h"
+#include "machine/screen_settings.h"
 #include "system/files.h"
 
 extern char** environ;
@@ -53,6 +56,33 @@ DriveStart programDrives(const char* program, const std::optional<std::string>& 
   if (start.refusal.empty()) start.refusal = groupModeProblem(start.drives);
   if (!start.refusal.empty()) std::fprintf(stderr, "%s: %s\n", program, start.refusal.c_str());
   return start;
+}
+
+std::optional<int> helpOrVersion(const char* program, const char* version, const char* help, const char* arg) {
+  if (arg && std::strcmp(arg, "--help") == 0) {
+    std::fputs(help, stdout);
+    return 0;
+  }
+  if (arg && std::strcmp(arg, "--version") == 0) {
+    std::printf("%s %s\n", program, version);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+DriveStart terminalDrives(const char* program) {
+  DriveStart start = programDrives(program);
+  if (start.refusal.empty() && !stdinIsTerminal()) {
+    start.refusal = "needs a terminal";
+    std::fprintf(stderr, "%s: %s\n", program, start.refusal.c_str());
+  }
+  return start;
+}
+
+void startCompanion(Machine& m, const DriveStart& start) {
+  m.drives = start.drives;
+  m.env = processEnvironment();
+  m.video.cursorFollows = screenSettings(m.env, readScreenSettings(start.settingsDir / "screen")).cursorFollows;
 }
 
 SyslogSettings programSyslog(const std::filesystem::path& settingsDir) {

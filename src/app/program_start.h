@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/drive_choice.h"
+#include "machine/machine.h"
 #include "system/syslog_sink.h"
 
 namespace kelvor {
@@ -23,6 +24,21 @@ std::string takeCompanionTail();
 // not safe (groupModeProblem). A refusal is said on stderr, "PROGRAM: why",
 // before anything on a drive is opened but the directories that check looks at.
 DriveStart programDrives(const char* program, const std::optional<std::string>& driveOption = std::nullopt);
+
+// Answers `arg` when it asks for --help (`help` on stdout) or --version
+// ("PROGRAM VERSION"): the exit status then; nothing for any other argument
+// or none (a null `arg`). These need no terminal, no drive and no Kelvor.
+std::optional<int> helpOrVersion(const char* program, const char* version, const char* help, const char* arg);
+
+// programDrives for a program of the whole screen, refused also when standard
+// input is no terminal ("PROGRAM: needs a terminal" on stderr).
+DriveStart terminalDrives(const char* program);
+
+// A companion's machine: the drives it starts with, the process environment
+// and the setting of the cursor as Kelvor has it (the `screen` file of the
+// settings directory, KELVOR_CURSOR first, which Kelvor hands on). What is
+// wrong with the setting Kelvor says; a companion says nothing.
+void startCompanion(Machine& m, const DriveStart& start);
 
 // Where the program's syslog lines go: the `syslog` file of the settings
 // directory, the environment first (KELVOR_SYSLOG...) — but not for a user

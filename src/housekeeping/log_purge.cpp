@@ -2,7 +2,7 @@
 
 #include "console/date_text.h"
 #include "console/screen.h"
-#include "housekeeping/dates_file.h"
+#include "session/dates_file.h"
 #include "system/services.h"
 
 namespace kelvor {

@@ -3,8 +3,8 @@
 #include "console/date_text.h"
 #include "console/screen.h"
 #include "executor/executor.h"
-#include "housekeeping/dates_file.h"
 #include "session/config_items.h"
+#include "session/dates_file.h"
 #include "session/error_box.h"
 #include "system/services.h"
 

@@ -5,11 +5,12 @@
 #pragma once
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "machine/settings_file.h"
 
 namespace kelvor {
 
@@ -27,16 +28,6 @@ struct DriveSettings {
 // letter, '=', an absolute directory; blanks around the parts do not count.
 // A letter given twice keeps its first directory.
 DriveSettings parseDriveSettings(std::string_view text);
-
-// The text of a small settings file of /etc/kelvor. Nothing for a missing
-// file (no problem); nothing and the reason for one that is no regular file,
-// cannot be read or is too long to be a setting.
-std::optional<std::string> readSettingsText(const std::filesystem::path& file, std::vector<std::string>& problems);
-// Without the blanks, tabs and carriage return around it.
-std::string_view trimmedSetting(std::string_view s);
-// Hands each line of a settings text to `take`, trimmed, skipping blank lines
-// and # comments; what `take` refuses comes back as "line N: why".
-std::vector<std::string> settingsLines(std::string_view text, const std::function<std::string(std::string_view)>& take);
 
 // Reads and parses `file`. A missing file sets nothing and is no problem; one
 // that is no regular file, cannot be read or is too long to be a setting sets

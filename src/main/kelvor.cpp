@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -101,21 +100,12 @@ bool missingFileOrPath(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("kelvor %s\n", KELVOR_VERSION);
-    return 0;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
+  // Whatever follows (a login shell's -c COMMAND) is never run.
+  const char* first = argc >= 2 ? argv[1] : nullptr;
+  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor", KELVOR_VERSION, kHelp, first)) return *answered;
   // Before anything else: a set-group-ID run may be refused its drives.
-  const kelvor::DriveStart start = kelvor::programDrives("kelvor");
+  const kelvor::DriveStart start = kelvor::terminalDrives("kelvor");
   if (!start.refusal.empty()) return 1;
-  if (!kelvor::stdinIsTerminal()) {
-    std::fputs("kelvor: needs a terminal\n", stderr);
-    return 1;
-  }
   try {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);

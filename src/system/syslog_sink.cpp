@@ -11,28 +11,15 @@
 #include <utility>
 
 #include "machine/cp437.h"
-#include "machine/drive_settings.h"
+#include "machine/settings_file.h"
 
 namespace kelvor {
 
 namespace {
 
-std::string lowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool hasControl(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
 // The reason a facility value is not taken, or empty when it was.
 std::string takeFacility(SyslogSettings& s, std::string_view value) {
-  if (lowerCase(value) == "off") {
+  if (lowerSetting(value) == "off") {
     s.send = false;
     return "";
   }
@@ -46,7 +33,7 @@ std::string takeFacility(SyslogSettings& s, std::string_view value) {
 // Why a socket's path cannot be used, or empty.
 std::string socketProblem(std::string_view value) {
   if (value.empty() || value.front() != '/') return "the socket is not an absolute path";
-  if (hasControl(value)) return "the socket holds a control character";
+  if (holdsControl(value)) return "the socket holds a control character";
   if (value.size() >= sizeof(sockaddr_un::sun_path)) return "the socket's path is too long";
   return "";
 }
@@ -59,7 +46,7 @@ std::string takeSocket(SyslogSettings& s, std::string_view value) {
 }
 
 std::string takeJournal(SyslogSettings& s, std::string_view value) {
-  if (lowerCase(value) == "off") {
+  if (lowerSetting(value) == "off") {
     s.journal.clear();
     return "";
   }
@@ -71,7 +58,7 @@ std::string takeJournal(SyslogSettings& s, std::string_view value) {
 std::string takeLine(SyslogSettings& s, std::string_view line) {
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return "no '=' (NAME=VALUE expected)";
-  std::string key = lowerCase(trimmedSetting(line.substr(0, eq)));
+  std::string key = lowerSetting(trimmedSetting(line.substr(0, eq)));
   std::string_view value = trimmedSetting(line.substr(eq + 1));
   if (key == "facility") return takeFacility(s, value);
   if (key == "socket") return takeSocket(s, value);
@@ -84,7 +71,7 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", 
 }  // namespace
 
 std::optional<int> facilityNamed(std::string_view name) {
-  std::string n = lowerCase(name);
+  std::string n = lowerSetting(name);
   if (n == "user") return kFacilityUser;
   if (n.size() == 6 && n.compare(0, 5, "local") == 0 && n[5] >= '0' && n[5] <= '7') return kFacilityLocal0 + (n[5] - '0');
   return std::nullopt;
@@ -97,28 +84,20 @@ SyslogSettings parseSyslogSettings(std::string_view text) {
 }
 
 SyslogSettings readSyslogSettings(const std::filesystem::path& file) {
-  std::vector<std::string> problems;
-  std::optional<std::string> text = readSettingsText(file, problems);
-  SyslogSettings s = text ? parseSyslogSettings(*text) : SyslogSettings{};
-  s.problems.insert(s.problems.end(), problems.begin(), problems.end());
+  SyslogSettings s;
+  s.problems = takeSettingsFile(file, [&s](std::string_view line) { return takeLine(s, line); });
   for (std::string& p : s.problems) p = file.string() + ": " + p;
   return s;
 }
 
 SyslogSettings syslogSettings(const std::map<std::string, std::string>& env, SyslogSettings file) {
   SyslogSettings s = std::move(file);
-  if (auto it = env.find("KELVOR_SYSLOG"); it != env.end() && !it->second.empty()) {
-    std::string why = takeFacility(s, trimmedSetting(it->second));
-    if (!why.empty()) s.problems.push_back("KELVOR_SYSLOG: " + why);
-  }
-  if (auto it = env.find("KELVOR_SYSLOG_SOCKET"); it != env.end() && !it->second.empty()) {
-    std::string why = takeSocket(s, it->second);
-    if (!why.empty()) s.problems.push_back("KELVOR_SYSLOG_SOCKET: " + why);
-  }
-  if (auto it = env.find("KELVOR_JOURNAL_SOCKET"); it != env.end() && !it->second.empty()) {
-    std::string why = takeJournal(s, it->second);
-    if (!why.empty()) s.problems.push_back("KELVOR_JOURNAL_SOCKET: " + why);
-  }
+  takeSettingVariable(env, "KELVOR_SYSLOG", s.problems,
+                      [&s](std::string_view value) { return takeFacility(s, trimmedSetting(value)); });
+  takeSettingVariable(env, "KELVOR_SYSLOG_SOCKET", s.problems,
+                      [&s](std::string_view value) { return takeSocket(s, value); });
+  takeSettingVariable(env, "KELVOR_JOURNAL_SOCKET", s.problems,
+                      [&s](std::string_view value) { return takeJournal(s, value); });
   return s;
 }
 

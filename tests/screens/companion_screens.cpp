@@ -112,9 +112,10 @@ int main(int argc, char** argv) {
   bool ok = true;
   ok &= overKelvor(dir / "calc.svg", [](Machine& m) {
     for (char c : std::string("12*7=")) m.pushKey(static_cast<KeyCode>(c));
-    runCalculatorBox(m, calcLook(m));
+    calc::runCalculatorBox(m, calc::calcLook(m));
   });
   ok &= overKelvor(dir / "mail.svg", [](Machine& m) {
+    using namespace mail;
     sendMail(m, "John Smith", "Mary Jones", "Invoices for March", {"The invoices are ready.", "John"});
     MailSetting setting = mailSetting(m);
     auto maryOwnsEveryPassword = [](std::string_view) { return std::optional<std::string>("Mary Jones"); };

@@ -5,16 +5,13 @@
 # runs the three programs. Skipped where less is missing.
 # usage: admin_example.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: admin_example.sh PATH-TO-KELVOR}")
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 bin=$(dirname "$kelvor")
-here=$(dirname "$0")
 guide="$here/../../docs/admin.md"
 for program in /bin/date /usr/bin/less /bin/ls; do
   [ -x "$program" ] || { echo "SKIP: no $program"; exit 77; }
 done
 [ -x "$bin/kelvor-admin" ] || { echo "FAIL: no kelvor-admin beside $kelvor"; exit 1; }
-. "$here/lib/scratch.sh"
-. "$here/lib/pane.sh"
 
 . "$here/lib/guide.sh"
 example=$(guide_block "$guide" 'From an empty drive to a menu of three programs')
@@ -34,10 +31,8 @@ script=$(guide_block "$guide" '/BIN/LESS.BAT`) holds')
 [ "$(cat "$drive/BIN/LESS.BAT")" = "${script//\/home\/ann/$work}" ] ||
   { cat "$drive/BIN/LESS.BAT"; echo "FAIL: the pager's script is not what the guide shows"; exit 1; }
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$bin:$PATH' TERM=xterm-256color LANG=C.UTF-8 \
-   KELVOR_DRIVE_C='$drive' kelvor" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+# kelvor by its name, as the guide's reader starts it.
+new_pane k "$(PATH="$bin:$PATH" clean_env) KELVOR_DRIVE_C='$drive' kelvor"
 year=$(date +%Y)
 for login in 'desk:Dana Desk' 'chief:Chris Chief'; do
   password=${login%%:*} name=${login#*:}
@@ -50,9 +45,7 @@ for login in 'desk:Dana Desk' 'chief:Chris Chief'; do
   wait_for 'List the programs' || fail "$name does not see the three entries"
   tm send-keys -t k d
   wait_for "$year" || fail "the date did not run for $name"
-  wait_kelvor 'Press any key to return to Kelvor' || fail "no pause after the date"
-  tm send-keys -t k Enter
-  wait_kelvor 'Please make a selection' || fail "the main screen did not come back after the date"
+  back_after_pause "the date"
 
   tm send-keys -t k Space
   wait_for 'Notices' || fail "the menu did not open again"
@@ -66,9 +59,7 @@ for login in 'desk:Dana Desk' 'chief:Chris Chief'; do
   tm send-keys -t k l
   wait_for 'LESS.BAT' || fail "ls did not list the scripts for $name"
   pane | grep -E '^-rwxr-xr-x .* DATE\.BAT$' >/dev/null || fail "the scripts are not 0755"
-  wait_kelvor 'Press any key to return to Kelvor' || fail "no pause after ls"
-  tm send-keys -t k Enter
-  wait_kelvor 'Please make a selection' || fail "the main screen did not come back after ls"
+  back_after_pause "ls"
   tm send-keys -t k F10
 done
 wait_for 'Enter Password' || fail "F10 did not log Chris Chief off"

@@ -7,33 +7,17 @@
 # the whole screen in one colour, and in several colours as the alarm flashes.
 # usage: alarm_on_tmux.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: alarm_on_tmux.sh PATH-TO-KELVOR}")
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-outer_sock="$work/outer.sock"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 export LANG=C.UTF-8 TERM=tmux-256color
-outer() { tmux -S "$outer_sock" -f /dev/null "$@"; }
-cleanup() {
-  outer kill-server 2>/dev/null
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+pane_term=tmux-256color
+. "$here/lib/outer.sh"
+make_drive "$drive"
+sed -i '1s/^0/2/' "$drive/KELVOR/KELVOR.CNF"
+user_record "$drive/KELVOR" SECRET 5 "Mary Jones"
 
-. "$(dirname "$0")/lib/settings.sh"
-. "$(dirname "$0")/lib/drive.sh"
-. "$(dirname "$0")/lib/pane.sh"
-. "$(dirname "$0")/lib/user.sh"
-command -v perl >/dev/null || { echo "SKIP: no perl to read the panes"; exit 77; }
-make_drive "$work/c"
-sed -i '1s/^0/2/' "$work/c/KELVOR/KELVOR.CNF"
-user_record "$work/c/KELVOR" SECRET 5 "Mary Jones"
-
-tm new-session -d -s k -x 80 -y 25 \
-  "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=tmux-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$work/c' '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "exec $(kelvor_command)"
 tm set -g status off >/dev/null
-outer new-session -d -s o -x 80 -y 25 "exec env TERM=tmux-256color tmux -S '$sock' -f /dev/null attach -t k"
+outer_pane k 80 25
 wait_for 'Enter Password' || fail "no password screen"
 
 for left in 2 1 0; do
@@ -73,7 +57,7 @@ PERL
 
 colours=' '
 for _ in $(seq 300); do
-  look=$(outer capture-pane -p -e -N -t '=o:' | perl "$work/look.pl")
+  look=$(outer capture-pane -p -e -N -t '=k:' | perl "$work/look.pl")
   case "$look" in
     "one d") ;;  # the client's blank, or a dark flash
     one*) c=${look#one }; [[ "$colours" == *" $c "* ]] || colours="$colours$c " ;;

@@ -6,13 +6,7 @@
 # to its menu, ends at F10 and leaves no marker or swap file behind.
 # usage: bad_child_output.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: bad_child_output.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/pane.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 make_drive "$drive"
 # The same drive, with the three program-use logs on.
 printf '%s\r\n' 0 0 '""' 15 1 14 1 15 4 0 7 15 3 '""' NONE Daily N Y Y Y N 'Acme Corporation' '""' \
@@ -30,17 +24,13 @@ SH
 chmod +x "$drive/TOOLS/NOISY.BAT"
 catalogue_entry "$drive/KELVOR" 1 "Noisy program" 'C:\TOOLS\' "NOISY.BAT" "" 0 Y N
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+start_kelvor
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 tm send-keys -t k Space
 wait_for 'Noisy program' || fail "the menu did not open"
 tm send-keys -t k Enter
 wait_for 'Still here after the sequences.' || fail "kelvor did not show what followed the sequences"
-wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt"
-tm send-keys -t k Enter
-wait_kelvor 'Please make a selection' || fail "the main screen did not come back"
+back_after_pause
 tm send-keys -t k F10
 until_true session_gone || fail "F10 did not end kelvor"
 for f in UNHP.LOG PNH.LOG PNHU.LOG; do

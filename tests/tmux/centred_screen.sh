@@ -9,32 +9,18 @@
 # tmux, which is sent every cell; resizing the outer window resizes kelvor's.
 # usage: centred_screen.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: centred_screen.sh PATH-TO-KELVOR}")
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-outer_sock="$work/outer.sock"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 export LANG=C.UTF-8 TERM=tmux-256color
-outer() { tmux -S "$outer_sock" -f /dev/null "$@"; }
-cleanup() {
-  outer kill-server 2>/dev/null
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+pane_term=tmux-256color
+. "$here/lib/outer.sh"
+make_drive "$drive"
 
-. "$(dirname "$0")/lib/settings.sh"
-. "$(dirname "$0")/lib/drive.sh"
-. "$(dirname "$0")/lib/pane.sh"
-make_drive "$work/c"
-command -v perl >/dev/null || { echo "SKIP: no perl to read the panes"; exit 77; }
-
-run="exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=tmux-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$work/c' '$kelvor'"
+run="exec $(kelvor_command)"
 tm new-session -d -s k -x 120 -y 40 "$run" || { echo "FAIL: tmux did not start"; exit 1; }
 tm new-session -d -s ref -x 80 -y 25 "$run"
 tm set -g status off >/dev/null
-attach="exec env TERM=tmux-256color tmux -S '$sock' -f /dev/null attach -t"
-outer new-session -d -s k -x 120 -y 40 "$attach '=k'"
-outer new-session -d -s ref -x 80 -y 25 "$attach '=ref'"
+outer_pane k 120 40
+outer_pane ref 80 25
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 
 # Pane k's cells, with the colours, against the 80x25 pane ref: the

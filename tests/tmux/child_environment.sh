@@ -6,13 +6,7 @@
 # gets its drive, the password step, the settings directory and its pipe.
 # usage: child_environment.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: child_environment.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/pane.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 make_drive "$drive"
 mkdir -p "$drive/TOOLS"
 cat >"$drive/TOOLS/ENV.BAT" <<SH
@@ -27,11 +21,8 @@ SH
 chmod +x "$drive/TOOLS/ENV.BAT" "$drive/KELVOR/CALC.EXE"
 catalogue_entry "$drive/KELVOR" 1 "Environment" 'C:\TOOLS\' "ENV.BAT" "" 0 N N
 
-tm new-session -d -s k -x 80 -y 25 \
-  "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
-   KELVOR_PASSWORD_STEP=9 TMUX='$sock,1,0' TMUX_PANE=%0 STY=4242.pts-0.host WINDOW=0 \
-   COLORTERM=truecolor LINES=50 COLUMNS=132 PS1='dos> ' '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "exec $(kelvor_command "KELVOR_PASSWORD_STEP=9 TMUX='$sock,1,0' TMUX_PANE=%0 STY=4242.pts-0.host WINDOW=0 \
+   COLORTERM=truecolor LINES=50 COLUMNS=132 PS1='dos> '")"
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 
 # has FILE NAME=VALUE / lacks FILE NAME: one variable of a saved environment.

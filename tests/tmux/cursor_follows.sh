@@ -4,13 +4,7 @@
 # character of the highlighted entry, in a sub-menu too and back again.
 # usage: cursor_follows.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: cursor_follows.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/pane.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 make_drive "$drive"
 catalogue_entry "$drive/KELVOR" 1 "Tools" "NEXT" "" "" 0 N N
 catalogue_entry "$drive/KELVOR" 2 "Games" "NEXT" "" "" 0 N N
@@ -18,10 +12,7 @@ catalogue_entry "$drive/KELVOR" 3 "Reports" "NEXT" "" "" 0 N N
 catalogue_entry "$drive/KELVOR" 11 "Editor" 'C:\TOOLS\' "ED.EXE" "" 0 N N
 catalogue_entry "$drive/KELVOR" 12 "Calendar" 'C:\TOOLS\' "CAL.EXE" "" 0 N N
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
-   KELVOR_CURSOR=follow '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+start_kelvor "KELVOR_CURSOR=follow"
 # Polls until the pane's cursor is at ROW COL (1-based) and shows.
 wait_cursor() {
   local at

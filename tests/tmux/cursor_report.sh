@@ -5,20 +5,12 @@
 # shell with F3; it opens nothing, and the next key works as ever.
 # usage: cursor_report.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: cursor_report.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/user.sh"
-. "$here/lib/pane.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 make_drive "$drive"
 sed -i -e '1s/^0/2/' -e '2s/^0/9/' "$drive/KELVOR/KELVOR.CNF"  # mode 2, the DOS shell from level 9
 user_record "$drive/KELVOR" SECRET 9 "Mary Jones"
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='dos> ' '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+start_kelvor "PS1='dos> '"
 wait_for 'Enter Password' || fail "no login screen"
 tm send-keys -t k 'secret' Enter
 wait_for 'F3-DOS shell' || fail "Mary's main screen offers no DOS shell"

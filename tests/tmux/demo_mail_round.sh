@@ -8,26 +8,15 @@
 # mail program, which runs in C:\KELVOR, must still find that drive.
 # usage: demo_mail_round.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: demo_mail_round.sh PATH-TO-KELVOR}")
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 admin="$(dirname "$kelvor")/kelvor-admin"
-work=$(mktemp -d)
-sock="$work/tmux.sock"  # a server of our own: no other tmux is touched
 export LANG=C.UTF-8 TERM=xterm-256color
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/lib/settings.sh"
-
-. "$(dirname "$0")/lib/pane.sh"
 [ -x "$admin" ] || { echo "FAIL: no kelvor-admin beside $kelvor"; exit 1; }
 (cd "$work" && "$admin" init --demo drive_c) || { echo "FAIL: kelvor-admin init --demo failed"; exit 1; }
 
 day=$(date +%m-%d-%Y)  # the sessions' login date
-tm new-session -d -s k -x 80 -y 25 -c "$work" \
-  "cd '$work' && exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C=drive_c '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+drive=drive_c  # as the user names it, from $work
+new_pane k "cd '$work' && exec $(kelvor_command)"
 wait_for 'Enter Password' || fail "the demo drive asks for no password"
 
 # CLERK: level 3, with mail.
@@ -41,9 +30,7 @@ tm send-keys -t k f
 wait_for 'Free disk space' || fail "the sub-menu did not open"
 tm send-keys -t k f
 wait_for 'Filesystem' || fail "the program did not run"
-wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt after the program"
-tm send-keys -t k Enter
-wait_kelvor 'Please make a selection' || fail "the main screen did not come back after the program"
+back_after_pause "the program"
 
 tm send-keys -t k F6
 wait_for 'Kelvor Mail - messages' || fail "F6 did not start the mail program"

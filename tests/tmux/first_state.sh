@@ -10,23 +10,16 @@
 # The group is the user's own, so no root is needed.
 # usage: first_state.sh PATH-TO-KELVOR (in its build directory)
 set -u
-kelvor=$(realpath "${1:?usage: first_state.sh PATH-TO-KELVOR}")
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 admin="$(dirname "$kelvor")/kelvor-admin"
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/pane.sh"
 [ -x "$admin" ] || { echo "SKIP: no kelvor-admin beside $kelvor"; exit 77; }
 export LANG=C.UTF-8 TERM=xterm-256color
 
-drive="$work/c"
 "$admin" init --group "$(id -gn)" "$drive" >"$work/init.log" 2>&1 ||
   { echo "FAIL: kelvor-admin init --group failed: $(cat "$work/init.log")"; exit 1; }
 [ "$(stat -c %a "$drive/KELVOR")" = 2770 ] || { echo "FAIL: C:\\KELVOR is not 2770"; exit 1; }
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 PS1='$ ' sh" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
-wait_for '$' || fail "no shell prompt"
+start_shell
 
 # Kelvor on drive $1; its exit status and stderr go to end-$n= and err-$n.
 n=0

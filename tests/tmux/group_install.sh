@@ -22,6 +22,7 @@ umask 022
 export LANG=C.UTF-8 TERM=xterm-256color
 . "$here/lib/scratch.sh"
 . "$here/lib/pane.sh"
+. "$here/lib/start.sh"
 cleanup() {
   tm kill-server 2>/dev/null
   outsider_cleanup
@@ -34,9 +35,7 @@ drive="$work/c"
 printf 'C=%s\n' "$drive" >"$settings/drives"
 # Fresh from init, without a master password, the drive opens nothing to the
 # user: the notice, and F9 ends Kelvor with status 1.
-tm new-session -d -s k -x 80 -y 25 \
-  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 '$prefix/bin/kelvor'; echo kelvor-exit=\$?; sleep 60" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 '$prefix/bin/kelvor'; echo kelvor-exit=\$?; sleep 60"
 wait_for 'Kelvor is not set up yet' || fail "no notice on the fresh installation drive"
 tm send-keys -t k F9
 wait_for 'kelvor-exit=1' || fail "F9 did not end kelvor with status 1 on the fresh installation drive"
@@ -81,9 +80,7 @@ fresh_server() {
 }
 session() {
   fresh_server
-  tm new-session -d -s k -x 80 -y 25 \
-    "runuser -u '$user' -- sh -c \"umask $1; exec env -i HOME='$probe' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 '$prefix/bin/kelvor'\"; echo kelvor-exit=\$?; sleep 60" ||
-    { echo "FAIL: tmux did not start"; exit 1; }
+  new_pane k "runuser -u '$user' -- sh -c \"umask $1; exec env -i HOME='$probe' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 '$prefix/bin/kelvor'\"; echo kelvor-exit=\$?; sleep 60"
   wait_for 'Enter Password' || fail "the installed kelvor asks for no password (umask $1)"
   tm send-keys -t k tpw Enter
   wait_for '....Tester' || fail "the password TPW opened no session (umask $1)"
@@ -149,8 +146,7 @@ echo mail-exit=\$?
 SH
 chmod 755 "$probe/HANDMAIL.SH"
 fresh_server
-tm new-session -d -s k -x 80 -y 25 "runuser -u '$user' -- '$probe/HANDMAIL.SH'; sleep 60" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "runuser -u '$user' -- '$probe/HANDMAIL.SH'; sleep 60"
 wait_for 'No password was given' || fail "the mail program believed a name alone"
 tm send-keys -t k Enter
 wait_for 'mail-exit=1' || fail "the mail program did not end with status 1 after its refusal"
@@ -158,9 +154,7 @@ wait_for 'mail-exit=1' || fail "the mail program did not end with status 1 after
 # A drive others may write is refused before the screen is taken.
 chmod o+w "$home"
 fresh_server
-tm new-session -d -s k -x 80 -y 25 \
-  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color '$prefix/bin/kelvor' 2>'$work/refused.txt'; echo kelvor-exit=\$?; sleep 60" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color '$prefix/bin/kelvor' 2>'$work/refused.txt'; echo kelvor-exit=\$?; sleep 60"
 wait_for 'kelvor-exit=1' || fail "kelvor ran set-group-ID on a directory others may write"
 grep -q 'others may write' "$work/refused.txt" || fail "the refusal does not say why: $(cat "$work/refused.txt")"
 chmod o-w "$home"
@@ -174,9 +168,7 @@ chown -R "$user" "$probe/own"
 chgrp -R "$(id -gn "$user")" "$probe/own"
 printf 'C=%s\n' "$probe/own" >"$settings/drives"
 fresh_server
-tm new-session -d -s k -x 80 -y 25 \
-  "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color '$prefix/bin/kelvor' 2>'$work/own.txt'; echo kelvor-exit=\$?; sleep 60" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "runuser -u '$user' -- env -i PATH='$PATH' TERM=xterm-256color '$prefix/bin/kelvor' 2>'$work/own.txt'; echo kelvor-exit=\$?; sleep 60"
 wait_for 'kelvor-exit=1' || fail "kelvor ran set-group-ID on a drive of the user's own"
 grep -q 'does not belong to the installation group' "$work/own.txt" || fail "the refusal does not say why: $(cat "$work/own.txt")"
 echo "PASS"

@@ -15,14 +15,13 @@ set -u
 here=$(dirname "$0")
 . "$here/lib/outsider.sh"
 build=$(dirname "$(realpath "${1:?usage: guess_limit.sh PATH-TO-KELVOR}")")
-command -v python3 >/dev/null || { echo "SKIP: guess_limit.sh needs python3"; exit 77; }
 umask 022
 export LANG=C.UTF-8 TERM=xterm-256color
 . "$here/lib/scratch.sh"
 . "$here/lib/pane.sh"
-listener=
+. "$here/lib/start.sh"
+. "$here/lib/listener.sh"
 cleanup() {
-  [ -n "$listener" ] && kill "$listener" 2>/dev/null
   tm kill-server 2>/dev/null
   outsider_cleanup
   rm -rf "$work"
@@ -42,20 +41,7 @@ a config set securityMode 2 >/dev/null && a config set mailEnabled Y >/dev/null 
 printf 'C=%s\n' "$drive" >"$settings/drives"
 printf 'facility=local3\nsocket=%s\n' "$work/log" >"$settings/syslog"
 
-# The listener: each datagram as one line of $work/lines, on a socket the user may send to.
-python3 - "$work/log" "$work/lines" <<'PY' &
-import os, socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(sys.argv[1] + ".new")
-os.chmod(sys.argv[1] + ".new", 0o666)
-os.rename(sys.argv[1] + ".new", sys.argv[1])
-with open(sys.argv[2], "ab", buffering=0) as out:
-    while True:
-        out.write(s.recv(65536) + b"\n")
-PY
-listener=$!
-for _ in $(seq 300); do [ -S "$work/log" ] && break; sleep 0.1; done
-[ -S "$work/log" ] || { echo "FAIL: the listener did not bind its socket"; exit 1; }
+listen "$work/log" "$work/lines"
 lines() { if [ -f "$work/lines" ]; then wc -l <"$work/lines"; else echo 0; fi; }
 wait_lines() {
   for _ in $(seq 300); do [ "$(lines)" -ge "$1" ] && return 0; sleep 0.1; done
@@ -128,8 +114,7 @@ run 5 'Tester\\000TPW'
 sleep 60
 SH
 chmod 755 "$work/HANDMAIL.SH"
-tm new-session -d -s k -x 80 -y 25 "runuser -u '$user' -- '$work/HANDMAIL.SH'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "runuser -u '$user' -- '$work/HANDMAIL.SH'"
 terminal=$(tm display-message -p -t k '#{pane_tty}')
 wait_for 'Too many wrong passwords: try again in' || fail "kelvor-mail checked a password while the user was locked out"
 tm send-keys -t k Enter

@@ -7,19 +7,12 @@
 # usage: installed.sh PATH-TO-KELVOR (in its build directory)
 set -u
 build=$(dirname "$(realpath "${1:?usage: installed.sh PATH-TO-KELVOR}")")
-work=$(mktemp -d)
-sock="$work/tmux.sock"  # a server of our own: no other tmux is touched
 export LANG=C.UTF-8 TERM=xterm-256color
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/lib/settings.sh"
-
-# shellcheck source=lib/drive.sh
-. "$(dirname "$0")/lib/drive.sh"
-. "$(dirname "$0")/lib/pane.sh"
+here=$(dirname "$0")
+. "$here/lib/scratch.sh"
+. "$here/lib/drive.sh"
+. "$here/lib/pane.sh"
+. "$here/lib/start.sh"
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
@@ -47,10 +40,7 @@ out=$("$kelvor" --help </dev/null) || { echo "FAIL: --help exits non-zero"; exit
 
 drive="$work/c"
 make_drive "$drive"
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
-wait_for '$' || fail "no shell prompt"
+start_shell "KELVOR_DRIVE_C='$drive'"
 tm send-keys -t k "cd '$work' && '$kelvor' -c 'touch ran'; echo kelvor-exit=\$?" Enter
 wait_for 'Kelvor V1.1' || fail "the installed kelvor did not come up to its main screen"
 pane | grep -qF 'Acme Corporation' || fail "the main screen lacks the drive's title"

@@ -5,12 +5,7 @@
 # information box) instead of being lost in the companion's terminal.
 # usage: keys_after_companion.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: keys_after_companion.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/pane.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 make_drive "$drive"
 mkfifo "$work/go"
 # The calculator's stand-in: a box on the alternate screen until Enter, then
@@ -24,9 +19,7 @@ read -r line <'$work/go'
 SH
 chmod +x "$drive/KELVOR/CALC.EXE"
 
-tm new-session -d -s k -x 80 -y 25 \
-  "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "exec $(kelvor_command)"
 wait_kelvor 'Please make a selection' || fail "the main screen did not come up"
 tm send-keys -t k F5
 wait_for 'A BOX OVER KELVOR' || fail "F5 did not start the companion"

@@ -6,21 +6,8 @@
 # ending on SIGTERM, nor its daemon alive.
 # usage: killed_watcher.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: killed_watcher.sh PATH-TO-KELVOR}")
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-drive="$work/c"
-cleanup() {
-  tm kill-server 2>/dev/null
-  for f in "$drive"/TOOLS/*.pid; do [ -s "$f" ] && kill -9 "$(cat "$f")" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-here=$(dirname "$0")
-. "$here/lib/settings.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/pane.sh"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
+. "$here/lib/pid_files.sh"
 make_drive "$drive"
 mkdir -p "$drive/TOOLS"
 # $1: the name of the daemon's pid file. The daemon keeps the pty as its
@@ -49,27 +36,11 @@ chmod +x "$drive/TOOLS/ESCAPE.BAT" "$drive/TOOLS/STOPPER.BAT"
 catalogue_entry "$drive/KELVOR" 1 "Escaper" 'C:\TOOLS\' "ESCAPE.BAT" "" 0 Y N
 catalogue_entry "$drive/KELVOR" 2 "Stopper" 'C:\TOOLS\' "STOPPER.BAT" "" 0 N N
 
-# Polls until the command succeeds; about ten seconds at most.
-until_true() {
-  for _ in $(seq 300); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-gone() {
-  for f in "$@"; do
-    kill -0 "$(cat "$drive/TOOLS/$f")" 2>/dev/null && return 1
-  done
-  return 0
-}
 # $1: extra settings for Kelvor's environment.
 start() {
   stop_server
   rm -f "$drive"/TOOLS/*.pid
-  tm new-session -d -s k -x 80 -y 25 \
-    "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' $1 '$kelvor'" ||
-    { echo "FAIL: tmux did not start"; exit 1; }
+  start_kelvor "$1"
   wait_for 'Please make a selection' || fail "the main screen did not come up"
 }
 

@@ -5,16 +5,9 @@
 # program it runs and its session, with the records of both.
 # usage: live_sessions.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: live_sessions.sh PATH-TO-KELVOR}")
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 admin="$(dirname "$kelvor")/kelvor-admin"
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/user.sh"
-. "$here/lib/pane.sh"
 [ -x "$admin" ] || { echo "SKIP: no kelvor-admin beside $kelvor"; exit 77; }
-drive="$work/c"
 make_drive "$drive"
 sed -i '1s/^0/2/' "$drive/KELVOR/KELVOR.CNF"  # logins
 sed -i '18s/N/Y/' "$drive/KELVOR/KELVOR.CNF"  # logUnhp: every run is logged
@@ -25,15 +18,6 @@ chmod +x "$drive/TOOLS/WAIT.BAT"
 catalogue_entry "$drive/KELVOR" 1 "Tools" "NEXT" "" "" 0 N N
 catalogue_entry "$drive/KELVOR" 11 "Waiter" 'C:\TOOLS\' "WAIT.BAT" "" 0 Y N
 
-shows() { tm capture-pane -p -t "$1:" | grep -qF -- "$2"; }
-# Polls until the command succeeds; about ten seconds at most.
-until_true() {
-  for _ in $(seq 300); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 failed() {
   echo "FAIL: $1"
   for t in a b w; do
@@ -45,9 +29,7 @@ failed() {
   exit 1
 }
 start() {  # start SESSION COMMAND
-  tm new-session -d -s "$1" -x 80 -y 25 \
-    "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' $2; echo exit=\$?; sleep 100" ||
-    failed "tmux did not start $1"
+  new_pane "$1" "$(clean_env) KELVOR_DRIVE_C='$drive' $2; echo exit=\$?; sleep 100"
 }
 who() { "$admin" --drive "$drive" who "$@"; }
 who_says() { who | grep -qE -- "$1"; }
@@ -61,11 +43,11 @@ same_screen() {
 
 tm start-server
 start a "'$kelvor'"
-until_true shows a 'Enter Password' || failed "a: no password screen"
+until_true pane_shows 'Enter Password' a || failed "a: no password screen"
 tm send-keys -t a: SECRET Enter
-until_true shows a 'Please make a selection' || failed "a: the login did not open the main screen"
+until_true pane_shows 'Please make a selection' a || failed "a: the login did not open the main screen"
 start b "'$kelvor'"
-until_true shows b 'Enter Password' || failed "b: no password screen"
+until_true pane_shows 'Enter Password' b || failed "b: no password screen"
 tty_a=$(tm display-message -p -t a: '#{pane_tty}')
 tty_b=$(tm display-message -p -t b: '#{pane_tty}')
 
@@ -81,22 +63,22 @@ who --csv --json 2>/dev/null && failed "who took --csv and --json at once"
 start w "'$admin' watch 0"
 until_true same_screen || failed "watch does not show a's main screen as a shows it"
 tm send-keys -t a: Space
-until_true shows w 'Tools' || failed "watch did not show the menu opening"
+until_true pane_shows 'Tools' w || failed "watch did not show the menu opening"
 until_true same_screen || failed "watch does not show the menu as a shows it"
 until_true who_says "^ +0 .* menu\$" || failed "who: a is not in the menu"
 tm send-keys -t a: Enter
-until_true shows w 'Waiter' || failed "watch did not show the sub-menu"
+until_true pane_shows 'Waiter' w || failed "watch did not show the sub-menu"
 # What is typed at the watch reaches nobody.
 tm send-keys -t w: w Enter x
 until_true same_screen || failed "the watch changed"
 who_says "^ +0 .* menu 1\$" || failed "a key typed at the watch reached a"
 tm send-keys -t w: q
-until_true shows w 'exit=0' || failed "q did not end the watch"
-shows a 'Waiter' || failed "a's screen changed when the watch ended"
+until_true pane_shows 'exit=0' w || failed "q did not end the watch"
+pane_shows 'Waiter' a || failed "a's screen changed when the watch ended"
 
 # logoff: the program ends as the session does, and both are recorded.
 tm send-keys -t a: w
-until_true shows a 'Mary is waiting' || failed "a: the program did not run"
+until_true pane_shows 'Mary is waiting' a || failed "a: the program did not run"
 until_true who_says "^ +0 .* menu 11, WAIT\\.BAT for [0-9]+:[0-9]{2}:[0-9]{2}\$" ||
   failed "who: a's program is not shown"
 "$admin" --drive "$drive" logoff 1 >"$work/out" 2>&1 && failed "logoff of a password screen was taken"
@@ -104,13 +86,13 @@ grep -qF 'nobody is logged in there (password screen)' "$work/out" || failed "lo
 # A request that is not for this run of a Kelvor does nothing.
 printf 'KELVOR LOGOFF 1\nid=0000000000000000\nmessage=forged\n' >"$drive/KELVOR/KELVOR.REQ"
 until_true test ! -s "$drive/KELVOR/KELVOR.REQ" || failed "a did not take the forged request off its file"
-shows a 'Mary is waiting' || failed "a forged request ended a's program"
+pane_shows 'Mary is waiting' a || failed "a forged request ended a's program"
 "$admin" --drive "$drive" logoff "${tty_a#/dev/}" --message "Closing for the night" >"$work/out" 2>&1 ||
   failed "logoff: $(cat "$work/out")"
 grep -qxF 'logged off Mary Jones (slot 0)' "$work/out" || failed "logoff said: $(cat "$work/out")"
-until_true shows a 'The administrator has ended this session.' || failed "a did not show that the session ended"
-shows a 'Closing for the night' || failed "a did not show the message"
-until_true shows a 'Enter Password' || failed "a did not go to its password screen"
+until_true pane_shows 'The administrator has ended this session.' a || failed "a did not show that the session ended"
+pane_shows 'Closing for the night' a || failed "a did not show the message"
+until_true pane_shows 'Enter Password' a || failed "a did not go to its password screen"
 [ ! -e "$work/answer" ] || failed "the program read a line: $(cat "$work/answer")"
 until_true test -s "$drive/KELVOR/UNHU.LOG" || failed "no session record"
 user=$(head -c 25 "$drive/KELVOR/UNHU.LOG")

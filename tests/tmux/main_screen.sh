@@ -4,29 +4,13 @@
 # prompt with the goodbye line, and the terminal is sane again.
 # usage: main_screen.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: main_screen.sh PATH-TO-KELVOR}")
-work=$(mktemp -d)
-sock="$work/tmux.sock"  # a server of our own: no other tmux is touched
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 export LANG=C.UTF-8 TERM=xterm-256color
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/lib/settings.sh"
-
-# shellcheck source=lib/drive.sh
-. "$(dirname "$0")/lib/drive.sh"
-. "$(dirname "$0")/lib/pane.sh"
-drive="$work/c"
 make_drive "$drive"
 
 clock() { pane | sed -n 2p | grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}' | head -1; }
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
-wait_for '$' || fail "no shell prompt"
+start_shell "KELVOR_DRIVE_C='$drive'"
 tm send-keys -t k "stty -g >'$work/before'; '$kelvor'; echo kelvor-exit=\$?; stty -g >'$work/after'" Enter
 
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"

@@ -4,13 +4,7 @@
 # comes back to the main screen.
 # usage: menu_launch.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: menu_launch.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/pane.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 make_drive "$drive"
 mkdir -p "$drive/TOOLS"
 cat >"$drive/TOOLS/GREET.BAT" <<'SH'
@@ -25,9 +19,7 @@ catalogue_entry "$drive/KELVOR" 2 "Quit menu" "NEXT" "" "" 0 N N
 catalogue_entry "$drive/KELVOR" 11 "Greeter" 'C:\TOOLS\' "GREET.BAT" "" 0 Y N
 
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+start_kelvor
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 tm send-keys -t k Space
 wait_for 'Tools' || fail "an ordinary key did not open the menu"
@@ -37,9 +29,7 @@ tm send-keys -t k g
 wait_for 'What is your name?' || fail "the program did not run"
 tm send-keys -t k 'Ada' Enter
 wait_for 'Hello, Ada, from a real program.' || fail "the program did not answer"
-wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt"
-tm send-keys -t k Enter
-wait_kelvor 'Please make a selection' || fail "the main screen did not come back"
+back_after_pause
 wait_for 'Kelvor V1.1' || fail "the title box did not come back"
 tm send-keys -t k F10
 until_true session_gone || fail "F10 did not end kelvor"

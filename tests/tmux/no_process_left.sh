@@ -4,21 +4,8 @@
 # not outlive it either, not even what it started with nohup.
 # usage: no_process_left.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: no_process_left.sh PATH-TO-KELVOR}")
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-drive="$work/c"
-cleanup() {
-  tm kill-server 2>/dev/null
-  for f in "$drive"/TOOLS/*.pid; do [ -s "$f" ] && kill -9 "$(cat "$f")" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/lib/settings.sh"
-here=$(dirname "$0")
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/pane.sh"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
+. "$here/lib/pid_files.sh"
 make_drive "$drive"
 mkdir -p "$drive/TOOLS"
 cat >"$drive/TOOLS/LEAVE.BAT" <<'SH'
@@ -40,16 +27,8 @@ chmod +x "$drive/TOOLS/LEAVE.BAT" "$drive/TOOLS/HOLD.BAT"
 catalogue_entry "$drive/KELVOR" 1 "Leaver" 'C:\TOOLS\' "LEAVE.BAT" "" 0 Y N
 catalogue_entry "$drive/KELVOR" 2 "Holder" 'C:\TOOLS\' "HOLD.BAT" "" 0 N N
 
-gone() {
-  for f in "$@"; do
-    kill -0 "$(cat "$drive/TOOLS/$f")" 2>/dev/null && return 1
-  done
-  return 0
-}
 start() {
-  tm new-session -d -s k -x 80 -y 25 \
-    "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'" ||
-    { echo "FAIL: tmux did not start"; exit 1; }
+  start_kelvor
   wait_for 'Please make a selection' || fail "the main screen did not come up"
 }
 

@@ -6,11 +6,7 @@
 # directory or file that is missing and how to make one.
 # usage: refused_starts.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: refused_starts.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/pane.sh"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 
 mkdir -p "$work/empty" "$work/nodates"
 make_drive "$work/nodates"
@@ -18,8 +14,8 @@ rm "$work/nodates/KELVOR/DATES.LOG"
 make_drive "$work/home/.local/share/kelvor/drive_c"
 rm -r "$work/home/.local/share/kelvor/drive_c/KELVOR"
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' LANG=C.UTF-8 PS1='$ ' sh" || { echo "FAIL: tmux did not start"; exit 1; }
+# No TERM: each case names its own.
+new_pane k "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' LANG=C.UTF-8 PS1='$ ' sh"
 wait_for '$' || fail "no shell prompt"
 
 # name | environment | first line on stderr | what the second line names

@@ -5,22 +5,13 @@
 # left, and her session is in UNHU.LOG.
 # usage: signals.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: signals.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/user.sh"
-. "$here/lib/pane.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 make_drive "$drive"
 sed -i '1s/^0/2/' "$drive/KELVOR/KELVOR.CNF"  # security mode 2: a login, a session record
 user_record "$drive/KELVOR" SECRET 5 "Mary Jones"
 log="$drive/KELVOR/UNHU.LOG"
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='$ ' sh" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
-wait_for '$' || fail "no shell prompt"
+start_shell "KELVOR_DRIVE_C='$drive'"
 
 records=0
 for sig in USR1 USR2 ALRM PIPE VTALRM XCPU XFSZ PROF IO RTMIN+1 TERM; do

@@ -24,23 +24,16 @@ umask 022
 export LANG=C.UTF-8 TERM=xterm-256color
 . "$here/lib/scratch.sh"
 . "$here/lib/pane.sh"
+. "$here/lib/listener.sh"
 # A wait for a login through sshd and for the end of a lockout: longer than
 # the alarm and the dark together.
-until_long() {
-  for _ in $(seq 1500); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+until_long() { until_polls 1500 "$@"; }
 no_user_processes() { [ -z "$(ps -u "$user" -o pid= 2>/dev/null)" ]; }
-listener=
 sshd_pid=
 made_privsep=
 cleanup() {
   tm kill-server 2>/dev/null
   [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
-  [ -n "$listener" ] && kill "$listener" 2>/dev/null
   [ -n "$made_privsep" ] && rmdir /run/sshd 2>/dev/null
   # The user's sessions end with their clients; whatever of theirs is left
   # would keep userdel from removing the user.
@@ -63,18 +56,7 @@ printf 'facility=local3\nsocket=%s\n' "$work/log" >"$settings/syslog"
 mkdir -p "$work/probe" && chown "$user" "$work/probe"
 usermod -p '*' "$user"  # no password, but not locked: sshd refuses even a key to a locked account
 
-python3 - "$work/log" "$work/lines" <<'PY' &
-import os, socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(sys.argv[1] + ".new")
-os.chmod(sys.argv[1] + ".new", 0o666)
-os.rename(sys.argv[1] + ".new", sys.argv[1])
-with open(sys.argv[2], "ab", buffering=0) as out:
-    while True:
-        out.write(s.recv(65536) + b"\n")
-PY
-listener=$!
-until_true test -S "$work/log" || { echo "FAIL: the listener did not bind its socket"; exit 1; }
+listen "$work/log" "$work/lines"
 
 # The server: the guide's Match block for the test's user. Kelvor, set-group-ID, reads
 # /etc/kelvor alone: in this namespace, the test's settings.

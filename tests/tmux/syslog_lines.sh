@@ -6,15 +6,8 @@
 # SSH login, and one session id on all three. The password is on none of them.
 # usage: syslog_lines.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: syslog_lines.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-command -v python3 >/dev/null || { echo "SKIP: no python3 to listen on the socket"; exit 77; }
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/pane.sh"
-. "$here/lib/user.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
+. "$here/lib/listener.sh"
 make_drive "$drive"
 sed -i '1s/0/2/' "$drive/KELVOR/KELVOR.CNF"  # mode 2: a password login
 user_record "$drive/KELVOR" ROSE 3 'Rose "R" Tyler'
@@ -23,24 +16,9 @@ printf '#!/bin/sh\necho "report done"\n' >"$drive/TOOLS/REPORT.BAT"
 chmod +x "$drive/TOOLS/REPORT.BAT"
 catalogue_entry "$drive/KELVOR" 1 "Monthly report" 'C:\TOOLS\' "REPORT.BAT" "" 0 N N
 
-# The listener: each datagram as one line of $work/lines.
-python3 - "$work/log" "$work/lines" <<'PY' &
-import socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(sys.argv[1])
-with open(sys.argv[2], "ab", buffering=0) as out:
-    while True:
-        out.write(s.recv(65536) + b"\n")
-PY
-listener=$!
-trap 'kill "$listener" 2>/dev/null; cleanup' EXIT
-until_true test -S "$work/log" || { echo "FAIL: the listener did not bind its socket"; exit 1; }
+listen "$work/log" "$work/lines"
 
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
-   KELVOR_SYSLOG=local3 KELVOR_SYSLOG_SOCKET='$work/log' SSH_CONNECTION='203.0.113.9 50022 10.0.0.1 22' \
-   '$kelvor'; sleep 100" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "$(kelvor_command "KELVOR_SYSLOG=local3 KELVOR_SYSLOG_SOCKET='$work/log' SSH_CONNECTION='203.0.113.9 50022 10.0.0.1 22'"); sleep 100"
 wait_for 'Enter Password' || fail "no password screen"
 # The pane runs a shell, whose child kelvor is.
 pid=$(ps -o pid=,comm= --ppid "$(tm display-message -p -t k '#{pane_pid}')" | awk '$2 == "kelvor" { print $1 }')

@@ -7,16 +7,11 @@
 # there. Skipped where rsyslogd or fail2ban-regex is missing.
 # usage: syslog_recipe.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: syslog_recipe.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 guide="$here/../../docs/install.md"
 for tool in rsyslogd fail2ban-regex python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
 done
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/pane.sh"
-. "$here/lib/user.sh"
 
 . "$here/lib/guide.sh"
 rule=$(guide_block "$guide" 'on the server keeps it in a file of its own')
@@ -40,15 +35,10 @@ trap 'kill "$daemon" 2>/dev/null; cleanup' EXIT
 for _ in $(seq 300); do [ -S "$work/log" ] && break; sleep 0.1; done
 [ -S "$work/log" ] || { cat "$work/rsyslog.out"; echo "FAIL: rsyslogd did not make its socket"; exit 1; }
 
-drive="$work/c"
 make_drive "$drive"
 sed -i '1s/0/2/' "$drive/KELVOR/KELVOR.CNF"  # mode 2: a password login
 user_record "$drive/KELVOR" ROSE 3 'Rose Tyler'
-tm new-session -d -s k -x 80 -y 25 \
-  "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' \
-   KELVOR_SYSLOG=local3 KELVOR_SYSLOG_SOCKET='$work/log' SSH_CONNECTION='203.0.113.9 50022 10.0.0.1 22' \
-   '$kelvor'; sleep 100" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "$(kelvor_command "KELVOR_SYSLOG=local3 KELVOR_SYSLOG_SOCKET='$work/log' SSH_CONNECTION='203.0.113.9 50022 10.0.0.1 22'"); sleep 100"
 wait_for 'Enter Password' || fail "no password screen"
 tm send-keys -t k 'tulip' Enter
 wait_for 'Your password is not in the Kelvor database' || fail "the wrong password was not refused"

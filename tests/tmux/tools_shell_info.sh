@@ -5,27 +5,12 @@
 # key closes the box.
 # usage: tools_shell_info.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: tools_shell_info.sh PATH-TO-KELVOR}")
-work=$(mktemp -d)
-sock="$work/tmux.sock"  # a server of our own: no other tmux is touched
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 export LANG=C.UTF-8 TERM=xterm-256color
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/lib/settings.sh"
-
-# shellcheck source=lib/drive.sh
-. "$(dirname "$0")/lib/drive.sh"
-. "$(dirname "$0")/lib/pane.sh"
-drive="$work/c"
 make_drive "$drive"
 touch "$drive/MARKER.TXT"
 
-tm new-session -d -s k -x 80 -y 25 \
-  "exec env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' PS1='dos> ' '$kelvor'" ||
-  { echo "FAIL: tmux did not start"; exit 1; }
+new_pane k "exec $(kelvor_command "PS1='dos> '")"
 wait_for 'Kelvor V1.1' || fail "the main screen did not come up"
 
 tm send-keys -t k F3

@@ -5,13 +5,7 @@
 # logged as cut off, and both runs are logged.
 # usage: two_on_one_drive.sh PATH-TO-KELVOR
 set -u
-kelvor=$(realpath "${1:?usage: two_on_one_drive.sh PATH-TO-KELVOR}")
-here=$(dirname "$0")
-. "$here/lib/scratch.sh"
-. "$here/lib/drive.sh"
-. "$here/lib/catalogue.sh"
-. "$here/lib/pane.sh"
-drive="$work/c"
+. "$(dirname "$0")/lib/kelvor.sh" "$@"
 make_drive "$drive"
 sed -i '18s/N/Y/' "$drive/KELVOR/KELVOR.CNF"  # logUnhp: every run is logged
 mkdir -p "$drive/TOOLS"
@@ -21,7 +15,6 @@ chmod +x "$drive/TOOLS/WAIT.BAT" "$drive/TOOLS/QUICK.BAT"
 catalogue_entry "$drive/KELVOR" 1 "Waiter" 'C:\TOOLS\' "WAIT.BAT" "" 0 N N
 catalogue_entry "$drive/KELVOR" 2 "Quick" 'C:\TOOLS\' "QUICK.BAT" "" 0 N N
 
-shows() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
 failed() {
   echo "FAIL: $1"
   for t in a b; do
@@ -35,21 +28,19 @@ failed() {
 log_size() { stat -c %s "$drive/KELVOR/$1" 2>/dev/null || echo 0; }
 log_is() { [ "$(log_size "$1")" -eq "$2" ]; }
 start() {
-  tm new-session -d -s "$1" -x 80 -y 25 \
-    "env -i KELVOR_SETTINGS_DIR='$settings' HOME='$work' PATH='$PATH' TERM=xterm-256color LANG=C.UTF-8 KELVOR_DRIVE_C='$drive' '$kelvor'; echo kelvor-exit=\$?; sleep 100" ||
-    failed "tmux did not start $1"
-  until_true shows "$1" 'Please make a selection' || failed "$1: the main screen did not come up"
+  new_pane "$1" "$(kelvor_command); echo kelvor-exit=\$?; sleep 100"
+  until_true pane_shows 'Please make a selection' "$1" || failed "$1: the main screen did not come up"
 }
 
 start a
 tm send-keys -t a Space
-until_true shows a 'Waiter' || failed "a: no menu"
+until_true pane_shows 'Waiter' a || failed "a: no menu"
 tm send-keys -t a w
-until_true shows a 'A is waiting' || failed "a: the program did not run"
+until_true pane_shows 'A is waiting' a || failed "a: the program did not run"
 
 start b
 tm send-keys -t b Space
-until_true shows b 'Quick' || failed "b: no menu"
+until_true pane_shows 'Quick' b || failed "b: no menu"
 tm send-keys -t b q
 until_true log_is UNHP.LOG 62 || failed "b: the run was not logged"
 wait_kelvor 'Please make a selection' b || failed "b: did not come back"
@@ -60,12 +51,12 @@ grep -q 'A is waiting' <(tm capture-pane -p -t a) || failed "a's program is no l
 tm send-keys -t a 'done' Enter
 until_true log_is UNHP.LOG 124 || failed "a: the run was not logged"
 wait_kelvor 'Please make a selection' a || failed "a: did not come back"
-shows a "Can't open disk file" && failed "a lost its swap image"
+pane_shows "Can't open disk file" a && failed "a lost its swap image"
 grep -q '^WAIT.BAT' <(fold -w 62 "$drive/KELVOR/UNHP.LOG" | sed -n 2p) || failed "a's run is not the second record"
 
 for t in a b; do
   tm send-keys -t "$t" F10
-  until_true shows "$t" 'kelvor-exit=0' || failed "$t: F10 did not end kelvor"
+  until_true pane_shows 'kelvor-exit=0' "$t" || failed "$t: F10 did not end kelvor"
 done
 [ ! -e "$drive/KELVOR/UNHU.LOG" ] || failed "a session was logged as cut off"
 left=$(ls "$drive/KELVOR" | grep -E 'TMP|SHL')

@@ -160,7 +160,7 @@ void initInstallation(Machine& m, const fs::path& binDir, bool demo, const std::
   makeHome(home, group);
 
   std::string today = dosDate(m.dateTime());
-  writeDatesFile(m, today, today);
+  replaceDates(m, kDatesFile, Dates{today, today});
   saveConfig(m, demo ? demoConfig() : defaultConfig());
   saveUsers(m, demo ? demoUsers() : std::vector<UserRecord>{});
   saveCatalogue(m, demo ? demoCatalogue() : Catalogue{});

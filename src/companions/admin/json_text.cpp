@@ -5,7 +5,7 @@
 
 #include "machine/cp437.h"
 
-namespace kelvor {
+namespace kelvor::admin {
 
 void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
@@ -48,4 +48,4 @@ JsonObject& JsonObject::number(std::string_view key, std::string_view word) {
   return *this;
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::admin

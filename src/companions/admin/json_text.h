@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvor {
+namespace kelvor::admin {
 
 // A JSON string of code page 437 text: printable ASCII as it is ('"' and '\'
 // escaped), every other byte as the \u escape of the glyph it shows.
@@ -20,4 +20,4 @@ struct JsonObject {
   bool first = true;
 };
 
-}  // namespace kelvor
+}  // namespace kelvor::admin

@@ -20,9 +20,7 @@
 #include "companions/admin/commands.h"
 #include "companions/admin/full_screen.h"
 #include "machine/host/host_backend.h"
-#include "machine/host/tty.h"
 #include "machine/machine.h"
-#include "machine/screen_settings.h"
 #include "session/guess_limit.h"
 #include "system/files.h"
 #include "system/syslog_sink.h"
@@ -78,20 +76,12 @@ kelvor::Guesser guesser(const std::map<std::string, std::string>& env, const std
 
 int fullScreen() {
   std::string tail = kelvor::takeCompanionTail();
-  const kelvor::DriveStart start = kelvor::programDrives("kelvor-admin");
+  const kelvor::DriveStart start = kelvor::terminalDrives("kelvor-admin");
   if (!start.refusal.empty()) return 1;
-  if (!kelvor::stdinIsTerminal()) {
-    std::fputs("kelvor-admin: needs a terminal\n", stderr);
-    return 1;
-  }
   try {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
-    m.drives = start.drives;
-    m.env = kelvor::processEnvironment();
-    // As Kelvor has it, which hands KELVOR_CURSOR on.
-    m.video.cursorFollows =
-        kelvor::screenSettings(m.env, kelvor::readScreenSettings(start.settingsDir / "screen")).cursorFollows;
+    kelvor::startCompanion(m, start);
     int status = 1;
     try {
       status = kelvor::admin::runFullScreen(m, tail, kelvor::groupBorrowed(), guesser(m.env, start.settingsDir));

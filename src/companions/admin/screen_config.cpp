@@ -50,14 +50,9 @@ std::optional<std::string> newValue(Ui& ui, int item, const std::optional<std::s
       return words[static_cast<size_t>(k - 1)];
     }
     case ItemKind::Password: {
-      std::optional<std::string> first = askSecret(ui, "New master password (Enter alone: none)");
+      std::optional<std::string> first =
+          askNewSecret(ui, "New master password (Enter alone: none)", "The new master password once more");
       if (!first) return std::nullopt;
-      std::optional<std::string> again = askSecret(ui, "The new master password once more");
-      if (!again) return std::nullopt;
-      if (*first != *again) {
-        showMessage(ui, "The two passwords differ: nothing changed");
-        return std::nullopt;
-      }
       for (const UserRecord& u : loadUsers(ui.m))
         if (!first->empty() && upperCase(u.password) == upperCase(*first)) {
           showMessage(ui, "A user has this password: choose another");

@@ -27,15 +27,7 @@ bool saveUser(Ui& ui, std::vector<UserRecord>& users, int self, const UserRecord
 }
 
 std::optional<std::string> askPassword(Ui& ui, const std::string& whose) {
-  std::optional<std::string> first = askSecret(ui, "Password for " + whose);
-  if (!first) return std::nullopt;
-  std::optional<std::string> again = askSecret(ui, "The password once more");
-  if (!again) return std::nullopt;
-  if (*first != *again) {
-    showMessage(ui, "The two passwords differ: nothing changed");
-    return std::nullopt;
-  }
-  return first;
+  return askNewSecret(ui, "Password for " + whose, "The password once more");
 }
 
 std::optional<char> askLevel(Ui& ui, char current) {

@@ -104,6 +104,18 @@ std::optional<std::string> askSecret(Ui& ui, std::string_view prompt) {
   }
 }
 
+std::optional<std::string> askNewSecret(Ui& ui, std::string_view prompt, std::string_view again) {
+  std::optional<std::string> first = askSecret(ui, prompt);
+  if (!first) return std::nullopt;
+  std::optional<std::string> second = askSecret(ui, again);
+  if (!second) return std::nullopt;
+  if (*first != *second) {
+    showMessage(ui, "The two passwords differ: nothing changed");
+    return std::nullopt;
+  }
+  return first;
+}
+
 std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_view initial, int width,
                                    std::string_view allowed) {
   const Config& c = ui.config;

@@ -24,6 +24,9 @@ bool askYesNo(Ui& ui, std::string_view question, std::optional<bool> current = s
 // A password typed into a box, shown as stars: at most 8 characters,
 // Backspace takes one back, Enter ends, Esc gives nothing.
 std::optional<std::string> askSecret(Ui& ui, std::string_view prompt);
+// A new password, asked for twice (`prompt`, then `again`): nothing when
+// either is escaped, or when they differ (which is said).
+std::optional<std::string> askNewSecret(Ui& ui, std::string_view prompt, std::string_view again);
 // A line edited in a box with the field editor: Enter gives the text
 // without its trailing blanks, Esc nothing.
 std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_view initial, int width,

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kelvor {
+namespace kelvor::calc {
 
 namespace {
 
@@ -22,12 +22,17 @@ double current(const CalcState& s) { return s.entry.empty() ? s.value : entryVal
 // A result too large for the display, or no number at all, stops the calculation.
 bool fits(double v) { return std::isfinite(v) && digitCount(numberDisplay(v)) <= kCalcDigits; }
 
-CalcState failed(CalcState s, const char* why) {
-  s.error = why;
+// No entry and no pending operation: a calculation has ended, or failed.
+CalcState settled(CalcState s) {
   s.entry.clear();
   s.entryComputed = false;
   s.pending = 0;
   return s;
+}
+
+CalcState failed(CalcState s, const char* why) {
+  s.error = why;
+  return settled(s);
 }
 
 // Finishes the pending operation with `b` as its right operand.
@@ -45,10 +50,7 @@ CalcState finish(CalcState s, double b) {
   }
   if (!fits(r)) return failed(s, "Overflow");
   s.value = r;
-  s.entry.clear();
-  s.entryComputed = false;
-  s.pending = 0;
-  return s;
+  return settled(s);
 }
 
 CalcState typeDigit(CalcState s, char d) {
@@ -204,4 +206,4 @@ std::string numberDisplay(double v) {
   return t == "-0" ? "0" : t;
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::calc

@@ -7,7 +7,7 @@
 
 #include "machine/keys.h"
 
-namespace kelvor {
+namespace kelvor::calc {
 
 enum class CalcKey {
   Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
@@ -39,4 +39,4 @@ std::string displayText(const CalcState& s);
 // no exponent, no trailing zeros.
 std::string numberDisplay(double v);
 
-}  // namespace kelvor
+}  // namespace kelvor::calc

@@ -1,10 +1,10 @@
 #include "companions/calc/calc_screen.h"
 
 #include "console/screen.h"
-#include "session/config.h"
+#include "session/companion_config.h"
 #include "system/services.h"
 
-namespace kelvor {
+namespace kelvor::calc {
 
 namespace {
 
@@ -53,17 +53,11 @@ void drawDisplay(Machine& m, const CalcState& s, const CalcLook& look) {
 
 CalcLook calcLook(Machine& m) {
   CalcLook look;
-  Kelvor k(m);
-  try {
-    if (fileExists(m, "C:\\KELVOR\\KELVOR.CNF") != 0) return look;
-    readConfig(k);
-  } catch (const ProgramExit&) {
-    return look;
+  if (std::optional<Config> c = companionConfig(m)) {
+    look.box = static_cast<uint8_t>(c->boxAttr);
+    look.title = static_cast<uint8_t>(c->titleAttr);
+    look.display = static_cast<uint8_t>(c->highlightAttr);
   }
-  const Config& c = k.config;
-  look.box = static_cast<uint8_t>(c.boxAttr);
-  look.title = static_cast<uint8_t>(c.titleAttr);
-  look.display = static_cast<uint8_t>(c.highlightAttr);
   return look;
 }
 
@@ -84,4 +78,4 @@ CalcState runCalculatorBox(Machine& m, const CalcLook& look) {
   }
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::calc

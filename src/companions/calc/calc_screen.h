@@ -4,7 +4,7 @@
 #include "companions/calc/calc_engine.h"
 #include "machine/machine.h"
 
-namespace kelvor {
+namespace kelvor::calc {
 
 struct CalcLook {
   uint8_t box = 0x1F, title = 0x1E, display = 0x70;
@@ -19,4 +19,4 @@ CalcLook calcLook(Machine& m);
 // Runs the calculator until Esc; answers the last state.
 CalcState runCalculatorBox(Machine& m, const CalcLook& look);
 
-}  // namespace kelvor
+}  // namespace kelvor::calc

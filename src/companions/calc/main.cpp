@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/program_start.h"
@@ -26,29 +26,18 @@ const char* const kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Asked for help or the version, it needs no terminal, no drive and no Kelvor.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("kelvor-calc %s\n", KELVOR_VERSION);
-    return 0;
-  }
+  const char* first = argc == 2 ? argv[1] : nullptr;
+  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-calc", KELVOR_VERSION, kHelp, first)) return *answered;
   // The calculator takes no text from Kelvor; a descriptor handed to it all the same is not kept.
   kelvor::takeCompanionTail();
-  const kelvor::DriveStart start = kelvor::programDrives("kelvor-calc");
+  const kelvor::DriveStart start = kelvor::terminalDrives("kelvor-calc");
   if (!start.refusal.empty()) return 1;
-  if (!::isatty(STDIN_FILENO)) {
-    std::fputs("kelvor-calc: needs a terminal\n", stderr);
-    return 1;
-  }
   try {
     kelvor::HostBackend backend(STDIN_FILENO, true);
     kelvor::Machine m(backend);
     m.drives = start.drives;
     try {
-      kelvor::runCalculatorBox(m, kelvor::calcLook(m));
+      kelvor::calc::runCalculatorBox(m, kelvor::calc::calcLook(m));
     } catch (const kelvor::Terminated&) {
     } catch (const kelvor::ProgramExit&) {
     }

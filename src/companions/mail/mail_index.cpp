@@ -4,7 +4,7 @@
 
 #include "system/files.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 namespace {
 
@@ -79,4 +79,4 @@ Recipient resolveRecipient(std::string_view typed, const std::vector<std::string
   return Recipient{"", "Several users are named \"" + name + "\": type the name with its capitals."};
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

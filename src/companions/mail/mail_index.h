@@ -8,7 +8,7 @@
 #include <vector>
 #include "session/record_layouts.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 constexpr size_t kMailNameWidth = kMailRecipient.width;
 inline constexpr const char* kAllUsers = "All Users";
@@ -64,4 +64,4 @@ struct Recipient {
 };
 Recipient resolveRecipient(std::string_view typed, const std::vector<std::string>& users);
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

@@ -7,7 +7,7 @@
 #include "system/files.h"
 #include "system/services.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 namespace {
 
@@ -258,4 +258,4 @@ void runMailScreen(Machine& m, const MailReader& who, const MailLook& look) {
   }
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

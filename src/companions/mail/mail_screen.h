@@ -7,7 +7,7 @@
 #include "companions/mail/mail_store.h"
 #include "machine/machine.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 struct MailLook {
   uint8_t main = 0x17, box = 0x1F, title = 0x1E, highlight = 0x70, plain = 0x07;
@@ -26,4 +26,4 @@ void runMailScreen(Machine& m, const MailReader& who, const MailLook& look);
 // A refusal in a box, until a key is pressed.
 void showRefusal(Machine& m, const std::string& text, const MailLook& look);
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

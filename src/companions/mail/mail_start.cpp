@@ -6,25 +6,19 @@
 #include <cstdlib>
 
 #include "companions/mail/mail_store.h"
-#include "session/config.h"
+#include "session/companion_config.h"
 #include "system/services.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 MailSetting mailSetting(Machine& m) {
   MailSetting s;
-  Kelvor k(m);
-  try {
-    if (fileExists(m, "C:\\KELVOR\\KELVOR.CNF") != 0) return s;
-    readConfig(k);
-  } catch (const ProgramExit&) {
-    return s;
+  if (std::optional<Config> c = companionConfig(m)) {
+    s.look = MailLook{static_cast<uint8_t>(c->mainAttr), static_cast<uint8_t>(c->boxAttr),
+                      static_cast<uint8_t>(c->titleAttr), static_cast<uint8_t>(c->highlightAttr),
+                      static_cast<uint8_t>(c->plainAttr)};
+    s.masterPassword = c->masterPassword;
   }
-  const Config& c = k.config;
-  s.look = MailLook{static_cast<uint8_t>(c.mainAttr), static_cast<uint8_t>(c.boxAttr),
-                    static_cast<uint8_t>(c.titleAttr), static_cast<uint8_t>(c.highlightAttr),
-                    static_cast<uint8_t>(c.plainAttr)};
-  s.masterPassword = c.masterPassword;
   return s;
 }
 
@@ -46,4 +40,4 @@ Identity admitReader(Machine& m, std::string_view tail, const MailSetting& setti
   return id;
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

@@ -7,7 +7,7 @@
 #include "machine/machine.h"
 #include "session/guess_limit.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 struct MailSetting {
   MailLook look;
@@ -20,4 +20,4 @@ MailSetting mailSetting(Machine& m);
 // and slowed, and after three in a row none is checked for a while.
 Identity admitReader(Machine& m, std::string_view tail, const MailSetting& setting, const Guesser& guesser);
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

@@ -16,7 +16,7 @@
 #include "system/drive_files.h"
 #include "system/files.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 namespace {
 
@@ -209,4 +209,4 @@ bool deleteMail(Machine& m, const MailRecord& r) {
   return true;
 }
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

@@ -10,7 +10,7 @@
 #include "companions/mail/mail_index.h"
 #include "machine/machine.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 
 inline constexpr const char* kMailIndexFile = "C:\\KELVOR\\MAIL.NDX";
 inline constexpr const char* kMailDirectory = "C:\\KELVOR\\MAIL";
@@ -41,4 +41,4 @@ std::optional<MailMessage> readMessage(Machine& m, const MailRecord& r);
 // then its text. False when it was no longer there.
 bool deleteMail(Machine& m, const MailRecord& r);
 
-}  // namespace kelvor
+}  // namespace kelvor::mail

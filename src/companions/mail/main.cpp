@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/program_start.h"
 #include "companions/mail/mail_start.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
-#include "machine/screen_settings.h"
 #include "session/login_attempts.h"
 #include "system/files.h"
 #include "system/syslog_sink.h"
@@ -34,44 +33,29 @@ const char* const kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Asked for help or the version, it needs no terminal, no drive and no Kelvor.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("kelvor-mail %s\n", KELVOR_VERSION);
-    return 0;
-  }
+  const char* first = argc == 2 ? argv[1] : nullptr;
+  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-mail", KELVOR_VERSION, kHelp, first)) return *answered;
   std::string tail = kelvor::takeCompanionTail();
-  const kelvor::DriveStart start = kelvor::programDrives("kelvor-mail");
+  const kelvor::DriveStart start = kelvor::terminalDrives("kelvor-mail");
   if (!start.refusal.empty()) return 1;
-  if (!::isatty(STDIN_FILENO)) {
-    std::fputs("kelvor-mail: needs a terminal\n", stderr);
-    return 1;
-  }
   int code = 0;
   try {
     kelvor::HostBackend backend;
     kelvor::Machine m(backend);
-    m.drives = start.drives;
-    m.env = kelvor::processEnvironment();
-    // As Kelvor has it, which hands KELVOR_CURSOR on.
-    m.video.cursorFollows =
-        kelvor::screenSettings(m.env, kelvor::readScreenSettings(start.settingsDir / "screen")).cursorFollows;
+    kelvor::startCompanion(m, start);
     std::string message;
     try {
-      kelvor::MailSetting setting = kelvor::mailSetting(m);
+      kelvor::mail::MailSetting setting = kelvor::mail::mailSetting(m);
       kelvor::Guesser guesser;
       guesser.uid = ::getuid();
       guesser.terminal = kelvor::loginTerminal(m);
       guesser.syslog = kelvor::programSyslog(start.settingsDir);
       guesser.pause = kelvor::refusalPause(m.env, kelvor::groupBorrowed());
-      kelvor::Identity id = kelvor::admitReader(m, tail, setting, guesser);
+      kelvor::mail::Identity id = kelvor::mail::admitReader(m, tail, setting, guesser);
       if (id.error.empty()) {
-        kelvor::runMailScreen(m, id.reader, setting.look);
+        kelvor::mail::runMailScreen(m, id.reader, setting.look);
       } else {
-        kelvor::showRefusal(m, id.error, setting.look);
+        kelvor::mail::showRefusal(m, id.error, setting.look);
         code = 1;
       }
     } catch (const kelvor::ProgramExit& e) {

@@ -150,10 +150,7 @@ void Renderer::toCursesHome() {
   send();
 }
 
-void Renderer::cursesRefresh(bool clear) {
-  if (started_) toCursesHome();
-  send();
-  werase(stdscr);
+void Renderer::cursesShow(bool clear) {
   if (clear) clearok(curscr, TRUE);
   leaveok(stdscr, FALSE);
   wmove(stdscr, 0, 0);
@@ -161,6 +158,13 @@ void Renderer::cursesRefresh(bool clear) {
   started_ = true;
   writer_.penIs(cursesPen());
   writer_.cursorUnknown();
+}
+
+void Renderer::cursesRefresh(bool clear) {
+  if (started_) toCursesHome();
+  send();
+  werase(stdscr);
+  cursesShow(clear);
   // curses set the scrolling region for the size it started with; cursor
   // moves down stop at its end.
   std::string region = capWith(writer_.caps().csr, 0, rows_ - 1);
@@ -179,13 +183,7 @@ void Renderer::showNotice() {
   mvwaddnstr(stdscr, (rows_ - 1) / 2, col, text.c_str(), cols_ - col);
   curs_set(0);
   cursorOn_ = false;
-  clearok(curscr, TRUE);
-  leaveok(stdscr, FALSE);
-  wmove(stdscr, 0, 0);
-  wrefresh(stdscr);
-  started_ = true;
-  writer_.penIs(cursesPen());
-  writer_.cursorUnknown();
+  cursesShow(true);
   noticeShown_ = true;
   valid_ = false;
 }

@@ -75,6 +75,8 @@ class Renderer {
   // Lets curses draw stdscr, with the terminal in the normal pen it
   // believes it in; afterwards the cursor may be anywhere.
   void cursesRefresh(bool clear);
+  // Has curses send what stdscr holds (all of it again when `clear`).
+  void cursesShow(bool clear);
   void send();
   Look lookFor(uint8_t attr) const;
   Look cellLook(Cell c) const { return withGlyph(looks_[c.attr], c.ch); }

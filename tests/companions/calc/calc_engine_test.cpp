@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace kelvor {
+namespace kelvor::calc {
 namespace {
 
 // Keys as the keyboard gives them; letters stand for the keys without a character:
@@ -136,4 +136,4 @@ TEST(Calculator, KeysItIgnores) {
 }
 
 }  // namespace
-}  // namespace kelvor
+}  // namespace kelvor::calc

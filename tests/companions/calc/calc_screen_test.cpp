@@ -8,7 +8,7 @@
 #include "machine/host/renderer.h"
 #include "support/test_support.h"
 
-namespace kelvor {
+namespace kelvor::calc {
 namespace {
 
 using test::SimMachine;
@@ -86,4 +86,4 @@ TEST(CalculatorBox, OverlayRendererSendsOnlyTheBox) {
 }
 
 }  // namespace
-}  // namespace kelvor
+}  // namespace kelvor::calc

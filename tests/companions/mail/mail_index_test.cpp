@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace kelvor {
+namespace kelvor::mail {
 namespace {
 
 const std::string k25 = "Bartholomew Featherstonex";  // 25 characters, the whole name field
@@ -142,4 +142,4 @@ TEST(MailIndex, RecipientsOfATypedName) {
 }
 
 }  // namespace
-}  // namespace kelvor
+}  // namespace kelvor::mail

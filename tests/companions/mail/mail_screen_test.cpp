@@ -8,7 +8,7 @@
 #include "support/test_support.h"
 #include "system/files.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 namespace {
 
 struct MailScreen : test::SimMachine {
@@ -117,4 +117,4 @@ TEST(MailScreens, MessageLinesLoseTheirPadding) {
 }
 
 }  // namespace
-}  // namespace kelvor
+}  // namespace kelvor::mail

@@ -11,7 +11,7 @@
 #include "support/test_support.h"
 #include "system/files.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ TEST_F(Admit, TheFourthGuessIsRefusedUnchecked) {
 }
 
 }  // namespace
-}  // namespace kelvor
+}  // namespace kelvor::mail

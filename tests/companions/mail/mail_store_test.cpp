@@ -12,7 +12,7 @@
 #include "support/test_support.h"
 #include "system/files.h"
 
-namespace kelvor {
+namespace kelvor::mail {
 namespace {
 
 using test::SimMachine;
@@ -246,4 +246,4 @@ TEST(MailStore, ConcurrentWritersAndDeleters) {
 }
 
 }  // namespace
-}  // namespace kelvor
+}  // namespace kelvor::mail

@@ -14,14 +14,19 @@ fail() {
   pane
   exit 1
 }
-# Polls until the command succeeds; about thirty seconds at most.
-until_true() {
-  for _ in $(seq 300); do
+# until_polls N COMMAND...: polls until the command succeeds, N times at
+# most, a tenth of a second apart.
+until_polls() {
+  local n=$1
+  shift
+  for _ in $(seq "$n"); do
     "$@" && return 0
     sleep 0.1
   done
   return 1
 }
+# Polls until the command succeeds; about thirty seconds at most.
+until_true() { until_polls 300 "$@"; }
 pane_shows() { pane "${2:-k}" | grep -qF -- "$1"; }
 pane_lacks() { ! pane_shows "$@"; }
 # wait_for TEXT [PANE]: until the pane shows the text.
@@ -49,4 +54,13 @@ server_gone() { ! tm list-sessions >/dev/null 2>&1; }
 stop_server() {
   tm kill-server 2>/dev/null
   until_true server_gone
+}
+# back_after_pause [WHAT]: a program run from Kelvor's menu (WHAT, named in
+# a failure) has ended: its pause prompt, Enter, and Kelvor's main screen
+# again, the keyboard Kelvor's.
+back_after_pause() {
+  local what=${1:+ after $1}
+  wait_kelvor 'Press any key to return to Kelvor' || fail "no pause prompt$what"
+  tm send-keys -t k Enter
+  wait_kelvor 'Please make a selection' || fail "the main screen did not come back$what"
 }
