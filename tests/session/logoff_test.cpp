@@ -8,6 +8,7 @@
 #include "app/scenario_text.h"
 #include "session/main_screen.h"
 #include "session/password.h"
+#include "support/no_tools.h"
 #include "system/files.h"
 #include "support/test_support.h"
 
@@ -31,15 +32,17 @@ TEST(MainScreenF9, OpensTheAdministratorMenuOnlyInAMasterPasswordSession) {
     k.config.securityMode = 2;
     k.config.masterPassword = c.master;
     k.session = Session{"Someone", "5", c.typed, "09:31:10", "01-05-1990"};
-    bool opened = false;
-    k.hooks.runAdminMenu = [&](Kelvor&) {
-      opened = true;
-      return Flow::End;
-    };
+    struct : test::NoTools {
+      bool opened = false;
+      Flow runAdminMenu(Kelvor&) override {
+        opened = true;
+        return Flow::End;
+      }
+    } tools;
     sm.backend.clock = fromDateTime(1990, 1, 5, 9, 31, 10);
     sm.m.pushKey(key::F9);
-    std::optional<Flow> f = showMainScreen(k);
-    EXPECT_EQ(opened, c.admin) << c.typed;
+    std::optional<Flow> f = showMainScreen(k, tools);
+    EXPECT_EQ(tools.opened, c.admin) << c.typed;
     EXPECT_EQ(f.has_value(), c.admin) << c.typed;  // nothing: on to the menu
   }
 }
