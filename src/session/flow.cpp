@@ -46,8 +46,8 @@ void runFlow(Kelvor& k, Tools& tools) {
         case Flow::End: break;
       }
     } catch (const LoggedOff&) {
-      // Raised by whichever wait, however deep, saw the request: the screens
-      // between it and here have nothing of their own to finish.
+      // Raised by whichever wait saw the request, however deep in a screen:
+      // answering it instead would take a check after every wait.
       f = logoffByAdministrator(k, tools);
     }
   }
