@@ -47,6 +47,38 @@ TEST(MainScreenF9, OpensTheAdministratorMenuOnlyInAMasterPasswordSession) {
   }
 }
 
+TEST(MainScreenF10, EndsTheProgramOnlyWithoutLogin) {
+  struct Case {
+    int securityMode;
+    Flow next;
+    bool recorded;  // the session's record written
+  };
+  const Case cases[] = {
+      {0, Flow::End, false},
+      {1, Flow::End, false},
+      {2, Flow::SessionGate, true},
+      {3, Flow::SessionGate, true},
+  };
+  for (const Case& c : cases) {
+    test::SimMachine sm;
+    sm.drive.write("KELVOR/DATES.LOG", "01-05-1990\r\n01-05-1990\r\n");
+    Kelvor k(sm.m);
+    k.config.securityMode = static_cast<int16_t>(c.securityMode);
+    k.session = Session{"Someone", "5", "MARY", "09:31:10", "01-05-1990"};
+    struct : test::NoTools {
+      bool recorded = false;
+      void writeSessionRecord(Kelvor&) override { recorded = true; }
+    } tools;
+    sm.backend.clock = fromDateTime(1990, 1, 5, 9, 31, 10);
+    sm.m.pushKey(key::F10);
+    EXPECT_EQ(showMainScreen(k, tools), c.next) << c.securityMode;
+    EXPECT_EQ(tools.recorded, c.recorded) << c.securityMode;
+    if (c.next == Flow::End) {
+      EXPECT_EQ(sm.row(2), "Type KELVOR to return to program." + std::string(47, ' '));
+    }
+  }
+}
+
 // The whole program on a simulated machine in mode 2, one step each time it
 // waits: keys to type, or a signal that ends it.
 struct CutSession : ::testing::Test {
