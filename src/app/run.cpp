@@ -9,6 +9,7 @@
 #include "menu/launcher.h"
 #include "menu/usage_log.h"
 #include "session/config.h"
+#include "session/flow.h"
 #include "session/login.h"
 #include "system/descendants.h"
 #include "tools/admin_menu.h"
@@ -21,18 +22,25 @@
 namespace kelvor {
 
 namespace {
-void wireHooks(Kelvor& k) {
-  k.hooks.showHelp = showHelp;
-  k.hooks.runDosShell = [](Kelvor& kv) { return runDosShell(kv, false).value_or(Flow::MainScreenAndMenu); };
-  k.hooks.runCalculator = runCalculator;
-  k.hooks.runMail = runMail;
-  k.hooks.checkMail = checkMail;
-  k.hooks.showSystemInfo = showSystemInfo;
-  k.hooks.runAdminMenu = runAdminMenu;
-  k.hooks.writeSessionRecord = writeSessionRecord;
-  k.hooks.checkRecurringEvent = checkRecurringEvent;
-  k.hooks.purgeLogs = purgeLogs;
-}
+// The program's one set of tools, for the real terminal and the scenario
+// runner alike (both run runKelvor).
+struct ProgramTools final : Tools {
+  MenuState menu;  // the menu's item table lives as long as the program
+
+  Flow runMenu(Kelvor& k) override { return kelvor::runMenu(k, menu); }
+  Flow showHelp(Kelvor& k) override { return kelvor::showHelp(k); }
+  Flow runDosShell(Kelvor& k) override {
+    return kelvor::runDosShell(k, false).value_or(Flow::MainScreenAndMenu);
+  }
+  void runCalculator(Kelvor& k) override { kelvor::runCalculator(k); }
+  void runMail(Kelvor& k) override { kelvor::runMail(k); }
+  void checkMail(Kelvor& k) override { kelvor::checkMail(k); }
+  bool showSystemInfo(Kelvor& k) override { return kelvor::showSystemInfo(k); }
+  Flow runAdminMenu(Kelvor& k) override { return kelvor::runAdminMenu(k); }
+  void writeSessionRecord(Kelvor& k) override { kelvor::writeSessionRecord(k); }
+  void checkRecurringEvent(Kelvor& k) override { kelvor::checkRecurringEvent(k); }
+  void purgeLogs(Kelvor& k) override { kelvor::purgeLogs(k); }
+};
 
 // The terminal went away or the machine shuts down: the session is logged
 // as a logoff would log it, and the marker of a launch it cut goes, since it
@@ -58,14 +66,13 @@ RunResult runKelvor(Machine& m, const SyslogSettings& syslog, bool live) {
   } endAllBelow;
   Kelvor k(m);
   openSyslog(k.syslog, syslog);
-  MenuState menu;  // the menu's item table lives as long as the program
-  wireHooks(k);
-  k.hooks.runMenu = [&menu](Kelvor& kv) { return runMenu(kv, menu); };
+  ProgramTools tools;
   std::optional<LiveBoard> board;
   try {
-    if (live) board.emplace(k, menu);
+    if (live) board.emplace(k, tools.menu);
     executorStartUp(m, k.executor);
-    runFlow(k);
+    runFlow(k, tools);
+    stopMainClock(k);
   } catch (const ProgramExit& e) {
     stopMainClock(k);
     return RunResult{e.code, e.message};

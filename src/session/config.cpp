@@ -2,15 +2,11 @@
 
 #include <vector>
 
-#include "console/date_text.h"
 #include "console/screen.h"
 #include "session/config_items.h"
 #include "session/config_table.h"
-#include "session/login.h"
-#include "session/main_screen.h"
 #include "session/not_set_up.h"
 #include "session/password.h"
-#include "session/syslog_records.h"
 #include "system/files.h"
 #include "system/services.h"
 
@@ -90,47 +86,6 @@ Flow startUp(Kelvor& k) {
   k.parameterChars = buildParameterChars();
   if (k.config.securityMode == 1) k.config.dosShellLevel = 0;
   return Flow::SessionGate;
-}
-
-Flow sessionGate(Kelvor& k) {
-  k.sessionId = newSessionId();
-  if (k.config.securityMode <= 1) {
-    // Without a login nobody is logged in, also after a logoff from a stricter mode.
-    k.session = Session{};
-    return Flow::SessionStart;
-  }
-  return runLogin(k);
-}
-
-Flow sessionStart(Kelvor& k) {
-  if (upperCase(k.config.eventCommand) != "NONE" && k.hooks.checkRecurringEvent) k.hooks.checkRecurringEvent(k);
-  std::string today = dosDate(k.m.dateTime());
-  if (today.substr(0, 2) != k.config.lastPurgeDate.substr(0, 2) && k.hooks.purgeLogs) k.hooks.purgeLogs(k);
-  return Flow::MainScreenAndMenu;
-}
-
-Flow mainScreenAndMenu(Kelvor& k) {
-  if (std::optional<Flow> f = showMainScreen(k)) return *f;
-  setActivity(k, "menu");
-  return k.hooks.runMenu ? k.hooks.runMenu(k) : Flow::MainScreenAndMenu;
-}
-
-void runFlow(Kelvor& k) {
-  Flow f = startUp(k);
-  while (f != Flow::End) {
-    // Every entry works from drive C: a launch or a shell may have left another drive current.
-    selectDrive(k.m, "C:");
-    try {
-      switch (f) {
-        case Flow::SessionGate: f = sessionGate(k); break;
-        case Flow::SessionStart: f = sessionStart(k); break;
-        case Flow::MainScreenAndMenu: f = mainScreenAndMenu(k); break;
-        case Flow::End: break;
-      }
-    } catch (const LoggedOff&) {
-      f = logoffByAdministrator(k);
-    }
-  }
 }
 
 }  // namespace kelvor

@@ -1,4 +1,4 @@
-// Start-up, the configuration file and the flow entries.
+// Start-up and the configuration file; the flow that follows is session/flow.h.
 #pragma once
 #include "session/kelvor.h"
 
@@ -8,10 +8,5 @@ namespace kelvor {
 std::string buildParameterChars();
 void readConfig(Kelvor& k);
 Flow startUp(Kelvor& k);
-Flow sessionGate(Kelvor& k);
-Flow sessionStart(Kelvor& k);
-Flow mainScreenAndMenu(Kelvor& k);
-// Runs the flow from start-up to the end of the program.
-void runFlow(Kelvor& k);
 
 }  // namespace kelvor

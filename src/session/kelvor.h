@@ -2,7 +2,6 @@
 // flow entries that every screen leaves by.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include "console/clock.h"
 #include "executor/executor.h"
@@ -42,6 +41,8 @@ struct Session {
   std::string loginDate;      // mm-dd-yyyy
 };
 
+// Where the flow goes next (session/flow.h): every screen that leaves the
+// main screen's loop answers one; End is the end of the program.
 enum class Flow { SessionGate, SessionStart, MainScreenAndMenu, End };
 
 // What this Kelvor is doing, for the administrator's list of sessions
@@ -50,25 +51,6 @@ enum class Flow { SessionGate, SessionStart, MainScreenAndMenu, End };
 struct Activity {
   std::string state;
   Micros since = 0;  // time of day it began
-};
-
-struct Kelvor;
-
-// Screens that live in the layers above the session core, set once by the
-// program's wiring (src/app/run.cpp) before the flow starts.
-struct Hooks {
-  std::function<Flow(Kelvor&)> runMenu;
-  std::function<Flow(Kelvor&)> showHelp;
-  std::function<Flow(Kelvor&)> runDosShell;  // from the main screen
-  std::function<void(Kelvor&)> runCalculator;
-  std::function<void(Kelvor&)> runMail;
-  std::function<void(Kelvor&)> checkMail;
-  // Answers true when F9 closed the box and the administrator menu must follow.
-  std::function<bool(Kelvor&)> showSystemInfo;
-  std::function<Flow(Kelvor&)> runAdminMenu;
-  std::function<void(Kelvor&)> writeSessionRecord;
-  std::function<void(Kelvor&)> checkRecurringEvent;
-  std::function<void(Kelvor&)> purgeLogs;
 };
 
 struct Kelvor {
@@ -90,7 +72,6 @@ struct Kelvor {
   std::string logoffMessage;  // the administrator's, with the logoff requested
   SyslogSink syslog;      // closed unless the records also go to syslog
   std::string sessionId;  // on every syslog line (syslog_records.h)
-  Hooks hooks;
 };
 
 // The numeric value of a one-character level: its digit, anything else 0.

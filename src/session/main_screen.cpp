@@ -52,7 +52,7 @@ void printTitle(Kelvor& k) {
   }
 }
 
-void drawMainScreen(Kelvor& k) {
+void drawMainScreen(Kelvor& k, Tools& tools) {
   Machine& m = k.m;
   const Config& c = k.config;
   setColours(m.video, c.mainForeground, c.mainBackground);
@@ -74,7 +74,7 @@ void drawMainScreen(Kelvor& k) {
   printAt(m, 25, 16, "To select use: \x18, \x19 and \x11\xC4\xD9, or the first Letter ");
   if (shellAllowed(k)) printAt(m, 24, 10, "F3-DOS shell");
   if (mailAvailable(k)) {
-    k.hooks.checkMail(k);
+    tools.checkMail(k);
     setTitleColours(k);
     printAt(m, 24, 33, "F6-Mail");
   }
@@ -98,10 +98,10 @@ void leaveForMenu(Kelvor& k) {
 
 }  // namespace
 
-Flow quitOrLogoff(Kelvor& k) {
+Flow quitOrLogoff(Kelvor& k, Tools& tools) {
   Machine& m = k.m;
   if (k.config.securityMode >= 2) {
-    k.hooks.writeSessionRecord(k);
+    tools.writeSessionRecord(k);
     stopMainClock(k);
     readConfig(k);
     endUnlessSetUp(k);
@@ -116,10 +116,10 @@ Flow quitOrLogoff(Kelvor& k) {
   m.printLine("Type KELVOR to return to program.");
   selectDrive(m, "C:");
   changeDirectory(m, "\\");
-  throw ProgramExit{0, ""};
+  return Flow::End;
 }
 
-Flow logoffByAdministrator(Kelvor& k) {
+Flow logoffByAdministrator(Kelvor& k, Tools& tools) {
   constexpr int kShownSeconds = 10;
   Machine& m = k.m;
   const Config& c = k.config;
@@ -129,7 +129,7 @@ Flow logoffByAdministrator(Kelvor& k) {
   if (sessionOpen(k)) {
     syslogForcedLogoff(k, k.logoffMessage);
     k.session.userName = "* " + k.session.userName;
-    k.hooks.writeSessionRecord(k);
+    tools.writeSessionRecord(k);
     releaseFile(m, k.launchMarker, true);  // a launch it cut would log the session again
   }
   setColours(m.video, c.mainForeground, c.mainBackground);
@@ -144,33 +144,32 @@ Flow logoffByAdministrator(Kelvor& k) {
   return Flow::SessionGate;
 }
 
-std::optional<Flow> showMainScreen(Kelvor& k) {
+std::optional<Flow> showMainScreen(Kelvor& k, Tools& tools) {
   Machine& m = k.m;
-  const Hooks& h = k.hooks;
-  drawMainScreen(k);
+  drawMainScreen(k, tools);
   for (;;) {
     bool have = m.keyWaiting();
     KeyCode key = have ? m.takeKey() : 0;
-    if (have && key == key::F10) return quitOrLogoff(k);
-    if (have && key == key::F1) return h.showHelp(k);
+    if (have && key == key::F10) return quitOrLogoff(k, tools);
+    if (have && key == key::F1) return tools.showHelp(k);
     if (have && key == key::F5) {
-      h.runCalculator(k);
+      tools.runCalculator(k);
       have = false;
     }
     if (have && key == key::F7) {
-      if (h.showSystemInfo(k)) return h.runAdminMenu(k);
+      if (tools.showSystemInfo(k)) return tools.runAdminMenu(k);
       have = false;
     }
-    if (have && key == key::F9 && masterSession(k)) return h.runAdminMenu(k);
-    if (have && key == key::F3 && shellAllowed(k)) return h.runDosShell(k);
+    if (have && key == key::F9 && masterSession(k)) return tools.runAdminMenu(k);
+    if (have && key == key::F3 && shellAllowed(k)) return tools.runDosShell(k);
     if (have && key == key::F6 && mailAvailable(k)) {
-      h.runMail(k);
+      tools.runMail(k);
       have = false;
     }
     if (k.config.securityMode > 1 && m.dateTime().minute % 10 == k.idleMinute) {
       stopMainClock(k);
       k.session.userName = "* " + k.session.userName;
-      h.writeSessionRecord(k);
+      tools.writeSessionRecord(k);
       return Flow::SessionGate;
     }
     if (have) break;

@@ -1,7 +1,7 @@
 // The main screen with its clock, greeting and hot keys.
 #pragma once
 #include <optional>
-#include "session/kelvor.h"
+#include "session/flow.h"
 
 namespace kelvor {
 
@@ -11,11 +11,12 @@ constexpr int kMainScreenIdleMinutes = 3;
 
 // Draws the screen and runs its key loop. Nothing comes back when an
 // ordinary key was pressed (the menu follows); otherwise the flow to go on with.
-std::optional<Flow> showMainScreen(Kelvor& k);
-Flow quitOrLogoff(Kelvor& k);
+std::optional<Flow> showMainScreen(Kelvor& k, Tools& tools);
+// F10: the gate again after a logoff, or the end of the program in the modes without login.
+Flow quitOrLogoff(Kelvor& k, Tools& tools);
 // The administrator's logoff (LoggedOff): the message shown, the session
 // recorded as an automatic logoff is, and the gate.
-Flow logoffByAdministrator(Kelvor& k);
+Flow logoffByAdministrator(Kelvor& k, Tools& tools);
 // The first word of the user's name, as the greeting shows it.
 std::string firstNameOf(std::string_view userName);
 std::string greetingFor(int hour);

@@ -40,9 +40,9 @@ void runAdminProgram(Kelvor& k) {
 
 }  // namespace
 
-void exitToDos(Kelvor& k) {
+std::optional<Flow> exitToDos(Kelvor& k) {
   Machine& m = k.m;
-  if (k.config.securityMode >= 2 && !masterSession(k) && !askMasterPassword(k)) return;
+  if (k.config.securityMode >= 2 && !masterSession(k) && !askMasterPassword(k)) return std::nullopt;
   // Without login there is no session to log: its record would hold no name
   // and a day's worth of hours.
   if (sessionOpen(k)) writeSessionRecord(k);
@@ -60,7 +60,7 @@ void exitToDos(Kelvor& k) {
   }
   selectDrive(m, "C:");
   changeDirectory(m, "\\");
-  throw ProgramExit{0, ""};
+  return Flow::End;
 }
 
 Flow runAdminMenu(Kelvor& k) {
@@ -78,7 +78,9 @@ Flow runAdminMenu(Kelvor& k) {
         case 2:
           if (std::optional<Flow> f = runDosShell(k, true)) return *f;
           break;
-        case 3: exitToDos(k); break;
+        case 3:
+          if (std::optional<Flow> f = exitToDos(k)) return *f;
+          break;
         case 4: again = true; break;
         default: return Flow::MainScreenAndMenu;  // Esc or "Exit to MAIN"
       }

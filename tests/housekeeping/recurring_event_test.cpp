@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "housekeeping/recurring_event.h"
-#include "session/config.h"
+#include "session/flow.h"
+#include "support/no_tools.h"
 #include "support/test_support.h"
 
 namespace kelvor {
@@ -49,18 +50,21 @@ struct EventCheck : ::testing::Test {
     k.config.eventFrequency = "Daily";
     k.config.lastEventDate = "01-05-1990";
     k.config.lastPurgeDate = "01-02-1990";
-    k.hooks.checkRecurringEvent = checkRecurringEvent;
   }
   void dates(const std::string& text) { sm.drive.write("KELVOR/DATES.LOG", text); }
   test::SimMachine sm;
   Kelvor k{sm.m};
+  // The event alone: the purge is not due in the dates above.
+  struct : test::NoTools {
+    void checkRecurringEvent(Kelvor& kv) override { kelvor::checkRecurringEvent(kv); }
+  } tools;
 };
 
 TEST_F(EventCheck, NoneInAnyLettersMeansNoEvent) {
   for (const char* command : {"NONE", "none", "None"}) {
     dates("01-05-1990\r\n01-02-1990\r\n");
     k.config.eventCommand = command;
-    EXPECT_EQ(sessionStart(k), Flow::MainScreenAndMenu);
+    EXPECT_EQ(sessionStart(k, tools), Flow::MainScreenAndMenu);
     EXPECT_EQ(sm.drive.read("KELVOR/DATES.LOG"), "01-05-1990\r\n01-02-1990\r\n") << command;
     EXPECT_EQ(sm.row(10), std::string(80, ' ')) << command;
   }

@@ -8,6 +8,7 @@
 #include "scenario/scenario_text.h"
 #include "session/main_screen.h"
 #include "session/password.h"
+#include "support/no_tools.h"
 #include "system/files.h"
 #include "support/test_support.h"
 
@@ -31,16 +32,50 @@ TEST(MainScreenF9, OpensTheAdministratorMenuOnlyInAMasterPasswordSession) {
     k.config.securityMode = 2;
     k.config.masterPassword = c.master;
     k.session = Session{"Someone", "5", c.typed, "09:31:10", "01-05-1990"};
-    bool opened = false;
-    k.hooks.runAdminMenu = [&](Kelvor&) {
-      opened = true;
-      return Flow::End;
-    };
+    struct : test::NoTools {
+      bool opened = false;
+      Flow runAdminMenu(Kelvor&) override {
+        opened = true;
+        return Flow::End;
+      }
+    } tools;
     sm.backend.clock = fromDateTime(1990, 1, 5, 9, 31, 10);
     sm.m.pushKey(key::F9);
-    std::optional<Flow> f = showMainScreen(k);
-    EXPECT_EQ(opened, c.admin) << c.typed;
+    std::optional<Flow> f = showMainScreen(k, tools);
+    EXPECT_EQ(tools.opened, c.admin) << c.typed;
     EXPECT_EQ(f.has_value(), c.admin) << c.typed;  // nothing: on to the menu
+  }
+}
+
+TEST(MainScreenF10, EndsTheProgramOnlyWithoutLogin) {
+  struct Case {
+    int securityMode;
+    Flow next;
+    bool recorded;  // the session's record written
+  };
+  const Case cases[] = {
+      {0, Flow::End, false},
+      {1, Flow::End, false},
+      {2, Flow::SessionGate, true},
+      {3, Flow::SessionGate, true},
+  };
+  for (const Case& c : cases) {
+    test::SimMachine sm;
+    sm.drive.write("KELVOR/DATES.LOG", "01-05-1990\r\n01-05-1990\r\n");
+    Kelvor k(sm.m);
+    k.config.securityMode = static_cast<int16_t>(c.securityMode);
+    k.session = Session{"Someone", "5", "MARY", "09:31:10", "01-05-1990"};
+    struct : test::NoTools {
+      bool recorded = false;
+      void writeSessionRecord(Kelvor&) override { recorded = true; }
+    } tools;
+    sm.backend.clock = fromDateTime(1990, 1, 5, 9, 31, 10);
+    sm.m.pushKey(key::F10);
+    EXPECT_EQ(showMainScreen(k, tools), c.next) << c.securityMode;
+    EXPECT_EQ(tools.recorded, c.recorded) << c.securityMode;
+    if (c.next == Flow::End) {
+      EXPECT_EQ(sm.row(2), "Type KELVOR to return to program." + std::string(47, ' '));
+    }
   }
 }
 

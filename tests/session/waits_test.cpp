@@ -9,6 +9,7 @@
 #include "scenario/scenario_text.h"
 #include "session/main_screen.h"
 #include "session/password.h"
+#include "support/no_tools.h"
 #include "support/test_support.h"
 #include "system/files.h"
 #include "system/services.h"
@@ -92,11 +93,13 @@ Micros mainScreen(WatchedMachine& wm, Span& s, int securityMode) {
   Kelvor k(wm.m);
   k.config.securityMode = securityMode;
   k.session = Session{"Mary Jones", "5", "SECRET", "09:31:10", "01-05-1990"};
-  k.hooks.writeSessionRecord = [](Kelvor&) {};
+  struct : test::NoTools {
+    void writeSessionRecord(Kelvor&) override {}
+  } tools;
   wm.backend.clock = kStart;
   script(wm, s);
   try {
-    showMainScreen(k);
+    showMainScreen(k, tools);
   } catch (const Terminated&) {
     return kNever;
   }
