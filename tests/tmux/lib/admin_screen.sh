@@ -74,3 +74,13 @@ field_is() { [ "$(field_text)" = "$1" ]; }
 wait_field() { until_true field_is "$1"; }
 # The cursor's column on the screen, from 1.
 cursor_column() { echo $(($(tm display-message -p -t '=k:' '#{cursor_x}') + 1)); }
+# The Kelvors write their last records on the hangup that ends the server:
+# the scratch directory goes once they have ended.
+pid_gone() { ! kill -0 "$1" 2>/dev/null; }
+cleanup() {
+  local pids p
+  pids=$(tm list-panes -a -F '#{pane_pid}' 2>/dev/null)
+  tm kill-server 2>/dev/null
+  for p in $pids; do until_true pid_gone "$p"; done
+  rm -rf "$work"
+}
