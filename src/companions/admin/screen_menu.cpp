@@ -82,12 +82,16 @@ int changeEntry(Ui& ui, Catalogue& c, int key) {
   if (action == "Edit") {
     editAndPut(ui, c, key, e);
   } else if (action == "Move") {
-    std::optional<std::string> to = askText(ui, "Move to the key (digits 1-9, like 31)", "", 4, "123456789");
-    if (!to || to->empty()) return 0;
-    Catalogue changed = c;
-    std::string problem = moveEntry(changed, key, menuKeyValue(*to));
-    if (!problem.empty()) return showMessage(ui, problem), 0;
-    saveChanged(ui, c, changed);
+    std::string typed;  // a refused key is offered again
+    for (;;) {
+      std::optional<std::string> to = askText(ui, "Move to the key (digits 1-9, like 31)", typed, 4, "123456789");
+      if (!to || to->empty()) return 0;
+      Catalogue changed = c;
+      std::string problem = moveEntry(changed, key, menuKeyValue(*to));
+      if (problem.empty()) return saveChanged(ui, c, changed), 0;
+      showMessage(ui, problem);
+      typed = *to;
+    }
   } else if (askYesNo(ui, "Remove " + trimRight(e.title) + "?")) {
     Catalogue changed = c;
     std::string problem = removeEntry(changed, key);

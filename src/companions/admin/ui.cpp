@@ -1,7 +1,6 @@
 #include "companions/admin/ui.h"
 
 #include <algorithm>
-#include <array>
 
 #include "console/field_editor.h"
 #include "console/picker.h"
@@ -25,6 +24,15 @@ void writeAt(Ui& ui, int row, int col, std::string_view text, int attr) {
 // A box of the given inner width centred on the screen, rows top..top+h+1.
 int boxLeft(int inner) { return std::max(1, (kCols - inner - 2) / 2 + 1); }
 
+// What a box covers comes back when it closes, so that the questions asked
+// in turn, or a refusal and the question again, never show pieces of the
+// boxes before them.
+struct Covered {
+  Video& v;
+  Page cells = v.pages[0];
+  ~Covered() { v.pages[0] = cells; }
+};
+
 }  // namespace
 
 std::string printableChars() {
@@ -46,6 +54,7 @@ void drawFrame(Ui& ui, std::string_view title, std::string_view keys) {
 }
 
 void showMessage(Ui& ui, std::string_view text) {
+  Covered covered{ui.m.video};
   const Config& c = ui.config;
   int inner = std::max<int>(static_cast<int>(text.size()) + 2, 17);
   inner = std::min(inner, 76);
@@ -59,6 +68,7 @@ void showMessage(Ui& ui, std::string_view text) {
 }
 
 bool askYesNo(Ui& ui, std::string_view question, std::optional<bool> current) {
+  Covered covered{ui.m.video};
   const Config& c = ui.config;
   std::string q = std::string(question) + " (Y/N)";
   if (current) q += std::string(", Enter keeps ") + (*current ? "Y" : "N");
@@ -78,6 +88,7 @@ bool askYesNo(Ui& ui, std::string_view question, std::optional<bool> current) {
 }
 
 std::optional<std::string> askSecret(Ui& ui, std::string_view prompt) {
+  Covered covered{ui.m.video};
   const Config& c = ui.config;
   int inner = std::max<int>(static_cast<int>(prompt.size()) + 2, 20);
   int left = boxLeft(inner);
@@ -118,6 +129,7 @@ std::optional<std::string> askNewSecret(Ui& ui, std::string_view prompt, std::st
 
 std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_view initial, int width,
                                    std::string_view allowed) {
+  Covered covered{ui.m.video};
   const Config& c = ui.config;
   int inner = std::max<int>(std::max<int>(static_cast<int>(prompt.size()), width) + 2, 20);
   inner = std::min(inner, 76);
@@ -130,8 +142,6 @@ std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_
   // As the shell's parameter field: the editor shows the title colours swapped.
   auto attr = static_cast<uint8_t>(c.titleAttr);
   // The key line says how this editor works while it is open.
-  std::array<Cell, kCols> keyLine{};
-  for (int col = 0; col < kCols; ++col) keyLine[static_cast<size_t>(col)] = ui.m.video.at(0, kRows - 1, col);
   fillRow(ui, kRows, c.titleAttr);
   writeAt(ui, kRows, 3, "Enter: keep   Esc: cancel   Home/End   Ins: insert/overwrite   Ctrl-U: clear",
           c.titleAttr);
@@ -147,7 +157,6 @@ std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_
     }
     ui.m.beep();
   }
-  for (int col = 0; col < kCols; ++col) ui.m.video.at(0, kRows - 1, col) = keyLine[static_cast<size_t>(col)];
   return result;
 }
 
