@@ -11,7 +11,9 @@ jobs=$(nproc)
 "$root/scripts/build.sh" "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELVOR_SANITIZE=ON -DKELVOR_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build/test" && ctest --output-on-failure -j "$jobs")
-(cd "$root/build/sanitize" && ctest --output-on-failure -j "$jobs")
+# The idle logoff's real minutes are waited once: the sanitizers see that path
+# in the scenario of the same logoff on the simulated clock.
+(cd "$root/build/sanitize" && ctest --output-on-failure -j "$jobs" -E '^tmux\.idle_logoff_menu$')
 # The Debian package builds, lintian finds no error in it, and it holds the
 # programs, the manual pages and the docs.
 deb=$("$root/scripts/package.sh" "$root/build/package")
