@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program_start.h"
 #include "companions/admin/commands.h"
 #include "companions/admin/full_screen.h"
 #include "machine/host/host_backend.h"
@@ -25,6 +24,7 @@
 #include "machine/screen_settings.h"
 #include "session/guess_limit.h"
 #include "system/files.h"
+#include "system/program_start.h"
 #include "system/syslog_sink.h"
 
 

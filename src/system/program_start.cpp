@@ -1,4 +1,4 @@
-#include "app/program_start.h"
+#include "system/program_start.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
