@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# Reads every #include "..." of ROOT/src against the layer table of
-# ROOT/docs/design.md (the table whose columns start "folder", "may include")
-# and names each include that goes up or sideways, with its file and line.
+# Reads every #include of ROOT/src ("...", and <...> that names a file there)
+# against the layer table of ROOT/docs/design.md (the table whose columns
+# start "folder", "may include") and names each include that goes up or
+# sideways, with its file and line.
 # A file belongs to the longest folder of the table its path starts with, and
 # so does the file an include names; a folder may include itself and the
 # folders its row lists, nothing else.
@@ -12,7 +13,7 @@ import re
 import sys
 
 SOURCE_ENDINGS = (".h", ".cpp")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 FOLDER = re.compile(r"^`([a-z0-9_]+(?:/[a-z0-9_]+)*/)`$")
 
 
@@ -31,9 +32,9 @@ def folder_list(cell, where, problems):
     return names
 
 
-def read_table(design, problems):
+def read_table(root, design, problems):
     """The rows of the layer table: folder -> the folders it may include."""
-    with open(design, encoding="utf-8") as f:
+    with open(os.path.join(root, design), encoding="utf-8") as f:
         lines = f.read().splitlines()
     rows = {}
     for i, line in enumerate(lines):
@@ -86,9 +87,9 @@ def folder_of(rel, rows):
 
 def check(root):
     src = os.path.join(root, "src")
-    design = os.path.join(root, "docs", "design.md")
+    design = os.path.join("docs", "design.md")
     problems = []
-    rows = read_table(design, problems)
+    rows = read_table(root, design, problems)
     reached = reach(rows)
     for folder in rows:
         if folder in reached[folder]:
@@ -110,13 +111,21 @@ def check(root):
                     m = INCLUDE.match(line)
                     if not m:
                         continue
-                    named = m.group(1)
-                    # As the compiler looks: beside the file first, then src/.
-                    target = os.path.normpath(os.path.join(dirpath, named))
-                    if not os.path.exists(target):
+                    if m.group(1):
+                        named = m.group(1)
+                        # As the compiler looks: beside the file first, then src/.
+                        target = os.path.normpath(os.path.join(dirpath, named))
+                        if not os.path.exists(target):
+                            target = os.path.normpath(os.path.join(src, named))
+                        where = '%s:%d: #include "%s"' % (shown, number, named)
+                    else:
+                        # <...> is the system's unless it names a file of src/.
+                        named = m.group(2)
                         target = os.path.normpath(os.path.join(src, named))
+                        if not os.path.isfile(target):
+                            continue
+                        where = "%s:%d: #include <%s>" % (shown, number, named)
                     theirs = folder_of(os.path.relpath(target, src), rows)
-                    where = '%s:%d: #include "%s"' % (shown, number, named)
                     if theirs is None:
                         problems.append("%s: names no file of a folder of the layer table" % where)
                     elif theirs != own and theirs not in rows[own]:
