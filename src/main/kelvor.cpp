@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "app/program_start.h"
 #include "app/run.h"
 #include "machine/host/host_backend.h"
 #include "machine/host/screen_text.h"
@@ -20,6 +19,7 @@
 #include "machine/screen_settings.h"
 #include "machine/machine.h"
 #include "system/files.h"
+#include "system/program_start.h"
 #include "system/syslog_sink.h"
 
 

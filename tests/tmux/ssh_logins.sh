@@ -30,11 +30,9 @@ export LANG=C.UTF-8 TERM=xterm-256color
 until_long() { until_polls 1500 "$@"; }
 no_user_processes() { [ -z "$(ps -u "$user" -o pid= 2>/dev/null)" ]; }
 sshd_pid=
-made_privsep=
 cleanup() {
   tm kill-server 2>/dev/null
   [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
-  [ -n "$made_privsep" ] && rmdir /run/sshd 2>/dev/null
   # The user's sessions end with their clients; whatever of theirs is left
   # would keep userdel from removing the user.
   if ! until_true no_user_processes; then
@@ -65,9 +63,9 @@ mkdir -m 755 "$ssh_dir"  # the user reads authorized_keys
 ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/host_key" && ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/id" ||
   { echo "FAIL: ssh-keygen"; exit 1; }
 cp "$ssh_dir/id.pub" "$ssh_dir/authorized_keys" && chmod 644 "$ssh_dir/authorized_keys"
-if [ ! -d /run/sshd ]; then
-  mkdir -m 755 /run/sshd && made_privsep=1
-fi
+# sshd's own directory, as its service would make it; left in place, since
+# another sshd may be using it by the time this one ends.
+mkdir -p -m 755 /run/sshd
 start_sshd() {
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   cat >"$ssh_dir/sshd_config" <<CONF

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/program_start.h"
 #include "companions/admin/commands.h"
 #include "companions/admin/full_screen.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
 #include "session/guess_limit.h"
 #include "system/files.h"
+#include "system/program_start.h"
 #include "system/syslog_sink.h"
 
 

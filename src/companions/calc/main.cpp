@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "app/program_start.h"
 #include "companions/calc/calc_screen.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
+#include "system/program_start.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "app/program_start.h"
 #include "companions/mail/mail_start.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
 #include "session/login_attempts.h"
 #include "system/files.h"
+#include "system/program_start.h"
 #include "system/syslog_sink.h"
 
 

@@ -1,4 +1,4 @@
-#include "app/program_start.h"
+#include "system/program_start.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/host/tty.h"
 #include "machine/screen_settings.h"
 #include "system/files.h"
 
@@ -72,7 +71,7 @@ std::optional<int> helpOrVersion(const char* program, const char* version, const
 
 DriveStart terminalDrives(const char* program) {
   DriveStart start = programDrives(program);
-  if (start.refusal.empty() && !stdinIsTerminal()) {
+  if (start.refusal.empty() && ::isatty(STDIN_FILENO) != 1) {
     start.refusal = "needs a terminal";
     std::fprintf(stderr, "%s: %s\n", program, start.refusal.c_str());
   }
