@@ -117,14 +117,7 @@ Attempts readAttempts(Machine& m, std::string_view terminal) {
 
 }  // namespace
 
-std::string loginTerminal(const Machine& m) {
-  if (m.backend.simulated()) {
-    auto it = m.env.find("KELVOR_TERMINAL");
-    return it == m.env.end() ? std::string() : it->second;
-  }
-  const char* name = ::ttyname(0);
-  return name ? name : "";
-}
+std::string loginTerminal(const Machine& m) { return m.backend.terminalName(m); }
 
 std::string loginKey(std::string_view terminal, std::string_view address) {
   std::string text(address);

@@ -117,6 +117,11 @@ void HostBackend::restore() {
 
 Micros HostBackend::now() { return monotonic(); }
 
+std::string HostBackend::terminalName(const Machine&) const {
+  const char* name = ::ttyname(fd_);
+  return name ? name : "";
+}
+
 Micros HostBackend::timeOfDay() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
