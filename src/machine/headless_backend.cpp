@@ -6,11 +6,7 @@
 
 namespace kelvor {
 
-Micros HeadlessBackend::now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<Micros>(ts.tv_sec) * kSecond + ts.tv_nsec / 1000;
-}
+Micros HeadlessBackend::now() { return monotonicNow(); }
 
 void HeadlessBackend::wait(Machine&, Micros deadline, bool wantKeys) {
   if (wantKeys) throw std::runtime_error("waits for a key, and a command has no keyboard");

@@ -1,7 +1,6 @@
 #include "machine/sim/sim_backend.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,12 +12,6 @@
 namespace kelvor {
 
 namespace {
-
-Micros realNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<Micros>(ts.tv_sec) * kSecond + ts.tv_nsec / 1000;
-}
 
 bool readable(int fd, Micros timeout) {
   pollfd p{fd, POLLIN, 0};
@@ -88,10 +81,10 @@ bool SimBackend::waitChild(Machine& m, int fd, Micros deadline, bool) {
   Micros until = std::max(clock, waiting ? std::min(deadline, target) : deadline);
   if (!childQuiet_) {
     if (!waiting) until = std::max(clock, std::min(until, tickStart(tickIndex(clock) + 1)));
-    Micros start = realNow();
+    Micros start = monotonicNow();
     bool ready = readable(fd, kQuiet);
     if (ready) {
-      clock = std::min(until, clock + (realNow() - start));
+      clock = std::min(until, clock + (monotonicNow() - start));
       return true;
     }
     childQuiet_ = true;
