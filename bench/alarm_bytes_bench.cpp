@@ -60,7 +60,6 @@ class PacedTerminal : public Backend {
   }
   void bell() override {}
   void playTone(int, Micros) override {}
-  bool simulated() const override { return true; }
   void draw(const Machine& m) {
     const bool flood = renderer_.floods(m.video.pages[0]);
     int sent = renderer_.draw(m.video.pages[0], cursorView(m.video));

@@ -99,7 +99,7 @@ int openSwapFile(Machine& m, Executor& e, std::string_view name) {
   // Images of Kelvors that are gone: their programs went with them.
   removeLeftOverFiles(m, full);
   HeldFile held;
-  if (int err = holdEmptyFile(m, full, held)) return 256 + (err == kNoFreeSlot ? 4 : err);  // 4: too many open files
+  if (int err = holdEmptyFile(m, full, held)) return 256 + (err == kNoFreeSlot ? doserr::TooManyOpenFiles : err);
   e.swapHandle = held.lock;
   e.swapFile = held.dosName;
   e.swapHeld = std::move(held);

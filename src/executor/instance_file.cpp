@@ -18,10 +18,6 @@ namespace kelvor {
 
 namespace {
 
-constexpr int kDiskFull = 61;
-
-int writeErrorOf(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG ? kDiskFull : dosErrorOf(err); }
-
 std::vector<int> heldLocks;  // of every HeldFile of this process
 
 // Where the slots of a name lie: their directory, reached once for all of them.
@@ -169,7 +165,7 @@ int holdFirst(Machine& m, std::string_view dosName, HeldFile& held, const std::f
       case Take::Again:
         if (++retries < kInstanceSlots) --n;  // the same slot again
         continue;
-      case Take::Failed: return writeErrorOf(err);
+      case Take::Failed: return dosErrorOf(err);
       case Take::Taken: break;
     }
     forgetListing(m.drives, s.hostOf(n));
@@ -235,7 +231,7 @@ std::string slotName(std::string_view dosName, int n) {
 }
 
 int holdEmptyFile(Machine& m, std::string_view dosName, HeldFile& held) {
-  return holdFirst(m, dosName, held, [](int fd) { return ftruncate(fd, 0) == 0 ? 0 : writeErrorOf(errno); });
+  return holdFirst(m, dosName, held, [](int fd) { return ftruncate(fd, 0) == 0 ? 0 : dosErrorOf(errno); });
 }
 
 int holdWrittenFile(Machine& m, std::string_view dosName, std::string_view bytes, HeldFile& held) {
@@ -243,7 +239,7 @@ int holdWrittenFile(Machine& m, std::string_view dosName, std::string_view bytes
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size > 0) return -1;  // a left-over one: not to be written over
     int err = 0;
-    return writeWhole(fd, bytes, err) ? 0 : writeErrorOf(err);
+    return writeWhole(fd, bytes, err) ? 0 : dosErrorOf(err);
   });
 }
 

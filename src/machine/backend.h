@@ -1,6 +1,8 @@
 // Where the emulated PC's input comes from and its output goes: the real
-// terminal and clock (host) or a scripted virtual machine (sim).
+// terminal and clock (host), a scripted virtual machine (sim), or no
+// terminal at all (headless, for programs that run commands).
 #pragma once
+#include <cstdint>
 #include <string>
 #include "machine/system_facts.h"
 #include "machine/timebase.h"
@@ -25,8 +27,6 @@ class Backend {
   virtual void present(const Machine& m) = 0;
   virtual void bell() = 0;
   virtual void playTone(int hz, Micros length) = 0;
-  // Real time passes for children even on the simulated machine.
-  virtual bool simulated() const = 0;
 
   // While a child program runs: blocks until `fd` (its pty, or the
   // watcher's pipe once the pty has closed) is readable, new keys arrive in
@@ -39,6 +39,12 @@ class Backend {
   virtual void childWoken() {}
   // The machine's facts for the information box; this default measures Linux.
   virtual SystemFacts systemFacts(const Machine& m);
+  // Free bytes of the file system of mapped drive `letter`, -1 when it
+  // cannot be told; this default asks the file system.
+  virtual int64_t freeBytes(const Machine& m, char letter) const;
+  // The name of the terminal the machine runs on, empty when it has none;
+  // this default names standard input's (ttyname).
+  virtual std::string terminalName(const Machine& m) const;
 };
 
 }  // namespace kelvor

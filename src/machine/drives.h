@@ -26,14 +26,10 @@
 #include <unordered_map>
 
 #include "machine/descriptor.h"
+#include "machine/dos_error.h"
 #include "machine/drive_settings.h"
 
 namespace kelvor {
-
-namespace doserr {
-constexpr int FileNotFound = 2, PathNotFound = 3, AccessDenied = 5, NotEnoughMemory = 8, BadFormat = 11,
-              InvalidDrive = 15;
-}
 
 struct Resolved {
   std::filesystem::path host;  // the host path (the last component may not exist yet)

@@ -1,5 +1,7 @@
 #include "machine/timebase.h"
 
+#include <time.h>
+
 namespace kelvor {
 
 namespace {
@@ -62,6 +64,12 @@ Micros tickStart(int64_t n) {
   i128 q = (p + 182064) / 182065;  // ceiling for n >= 0
   if (p < 0) q = p / 182065;
   return static_cast<Micros>(q);
+}
+
+Micros monotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<Micros>(ts.tv_sec) * kSecond + ts.tv_nsec / 1000;
 }
 
 }  // namespace kelvor

@@ -22,5 +22,7 @@ Micros fromDateTime(int year, int month, int day, int hour, int minute, int seco
 // Index of the timer tick in force at time t, and the moment tick n begins.
 int64_t tickIndex(Micros t);
 Micros tickStart(int64_t n);
+// The host's monotonic clock, for real time that no clock setting moves.
+Micros monotonicNow();
 
 }  // namespace kelvor

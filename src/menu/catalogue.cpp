@@ -1,5 +1,6 @@
 #include "menu/catalogue.h"
 
+#include "machine/dos_error.h"
 #include "session/error_box.h"
 #include "system/files.h"
 #include "system/services.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr const char* kIndexFile = "C:\\KELVOR\\MSTRPRG.NDX";
 
 [[noreturn]] void missingCatalogueFile(Kelvor& k) {
-  k.errorCode = 53;
+  k.errorCode = doserr::FileMissing;
   showError(k);
   throw ProgramExit{kMissingCatalogueExit, ""};
 }

@@ -4,13 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "machine/dos_error.h"
 #include "session/kelvor.h"
 #include "session/record_layouts.h"
 
 namespace kelvor {
 
 // The exit code of the program after the error box for a missing catalogue file.
-constexpr int kMissingCatalogueExit = 53;
+constexpr int kMissingCatalogueExit = doserr::FileMissing;
 
 struct CatalogueEntry {
   std::string title;        // 25 characters, padding kept

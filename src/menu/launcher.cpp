@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "executor/executor.h"
 #include "executor/instance_file.h"
+#include "machine/dos_error.h"
 #include "menu/usage_log.h"
 #include "session/error_box.h"
 #include "session/syslog_records.h"
@@ -215,7 +216,7 @@ std::optional<Flow> launchProgram(Kelvor& k, MenuState& s) {
   if (int err = writeMarker(k)) {
     // Nothing has run: the error box, and the menu again. Every slot held
     // is DOS's "too many open files", said in words.
-    k.errorCode = static_cast<int16_t>(err == kNoFreeSlot ? 4 : err);
+    k.errorCode = static_cast<int16_t>(err == kNoFreeSlot ? doserr::TooManyOpenFiles : err);
     showError(k, err == kNoFreeSlot ? "Too many Kelvors on this drive" : "");
     return Flow::MainScreenAndMenu;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/date_text.h"
+#include "machine/dos_error.h"
 #include "session/error_box.h"
 #include "session/syslog_records.h"
 #include "system/files.h"
@@ -75,7 +76,7 @@ std::string sessionRecord(std::string_view userName, std::string_view loginTime,
 bool appendLogRecord(Kelvor& k, std::string_view file, std::string_view record) {
   createIfAbsent(k.m, file);  // the log is opened (and made) before the space is known
   if (diskFreeSpace(k.m, "C:\\") < kLogSpaceNeeded) {
-    k.errorCode = 61;
+    k.errorCode = doserr::DiskFull;
     showError(k);
     return false;
   }

@@ -28,7 +28,7 @@ struct Guesser {
   SyslogSettings syslog;  // sends nothing unless set to
   Micros pause = kRefusalPause;
   // Waits the pause out; empty: a wait of the machine (real time on the
-  // host, the virtual clock on the simulated machine).
+  // host and headless back ends, the virtual clock of the sim back end).
   std::function<void(Micros)> wait;
 };
 

@@ -5,6 +5,7 @@
 
 #include "console/date_text.h"
 #include "console/screen.h"
+#include "machine/dos_error.h"
 #include "session/error_box.h"
 #include "session/login_attempts.h"
 #include "session/main_screen.h"
@@ -71,9 +72,9 @@ std::optional<UserMatch> checkPassword(Kelvor& k, const std::string& typed) {
   if (typed.empty() || typed[0] == ' ') return std::nullopt;
   if (typed == upperCase(k.config.masterPassword)) return UserMatch{"System_Administrator ", "9"};
   if (fileExists(m, kUserFile) != 0) {
-    k.errorCode = 53;
+    k.errorCode = doserr::FileMissing;
     showError(k);
-    throw ProgramExit{53, ""};
+    throw ProgramExit{doserr::FileMissing, ""};
   }
   if (userRecordCount(m) >= kManyUsers) {
     setMainColours(k);

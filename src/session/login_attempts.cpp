@@ -47,11 +47,9 @@ std::optional<Micros> parseTime(std::string_view s) {
 
 Micros wholeSecond(Micros t) { return t - t % kSecond; }
 
-int dosErrorOfErrno(int e) { return e == ENOSPC ? 61 : dosErrorOf(e); }
-
 std::string readAllOrEnd(int fd) {
   std::string data;
-  if (!readAll(fd, data)) fatalDos(dosErrorOfErrno(errno));
+  if (!readAll(fd, data)) fatalDos(dosErrorOf(errno));
   return data;
 }
 
@@ -89,7 +87,7 @@ template <typename Change>
 void updateAttempts(Machine& m, std::string_view terminal, Change change) {
   Reached f = lockDriveFile(m.drives, kAttemptsFile, O_RDWR | O_CREAT, true);
   if (f.error == doserr::PathNotFound || f.error == doserr::InvalidDrive) fatalDos(doserr::PathNotFound);
-  if (!f.file.valid()) fatalDos(f.sysError ? dosErrorOfErrno(f.sysError) : f.error);
+  if (!f.file.valid()) fatalDos(f.sysError ? dosErrorOf(f.sysError) : f.error);
   std::string data = readAllOrEnd(f.file.get());
   std::string key = field(terminal, kTerminalWidth);
   bool found = false;
@@ -100,7 +98,7 @@ void updateAttempts(Machine& m, std::string_view terminal, Change change) {
   bool ok = writeAll(f.file.get(), record, static_cast<off_t>(i * kAttemptsRecordLength));
   int err = errno;
   lockFile(f.file.get(), LOCK_UN);
-  if (!ok) fatalDos(dosErrorOfErrno(err));
+  if (!ok) fatalDos(dosErrorOf(err));
 }
 
 Attempts readAttempts(Machine& m, std::string_view terminal) {
@@ -109,7 +107,7 @@ Attempts readAttempts(Machine& m, std::string_view terminal) {
   Reached f = openDriveFile(m.drives, kAttemptsFile, O_RDONLY);
   if (!f.file.valid()) {
     if (!f.sysError) return none;
-    fatalDos(dosErrorOfErrno(f.sysError));
+    fatalDos(dosErrorOf(f.sysError));
   }
   lockFile(f.file.get(), LOCK_SH);
   std::string data = readAllOrEnd(f.file.get());
@@ -119,14 +117,7 @@ Attempts readAttempts(Machine& m, std::string_view terminal) {
 
 }  // namespace
 
-std::string loginTerminal(const Machine& m) {
-  if (m.backend.simulated()) {
-    auto it = m.env.find("KELVOR_TERMINAL");
-    return it == m.env.end() ? std::string() : it->second;
-  }
-  const char* name = ::ttyname(0);
-  return name ? name : "";
-}
+std::string loginTerminal(const Machine& m) { return m.backend.terminalName(m); }
 
 std::string loginKey(std::string_view terminal, std::string_view address) {
   std::string text(address);

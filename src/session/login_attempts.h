@@ -30,9 +30,8 @@ struct Attempts {
   Micros darkUntil = 0;    // time of day; 0 for none
 };
 
-// The terminal the login counts for: the name of the controlling terminal
-// (ttyname of stdin), empty when it has none. The simulated machine takes it
-// from KELVOR_TERMINAL in its environment.
+// The terminal the login counts for: the back end's terminal (ttyname of
+// the host's, KELVOR_TERMINAL for the sim back end), empty when it has none.
 std::string loginTerminal(const Machine& m);
 
 // The key a login counts its refusals under. Over SSH (`address` the

@@ -16,13 +16,10 @@ namespace kelvor {
 
 namespace {
 
-// A full disk is the one failure with a message of its own ("Disk full").
-int errnoToDos(int e) { return e == ENOSPC ? 61 : dosErrorOf(e); }
-
 // The DOS error of a file that could not be reached or opened.
 int errorOf(const Reached& r) {
   if (r.sysError == ENXIO) return doserr::AccessDenied;  // a pipe that nobody reads
-  if (r.sysError) return errnoToDos(r.sysError);
+  if (r.sysError) return dosErrorOf(r.sysError);
   return r.error ? r.error : doserr::FileNotFound;
 }
 
@@ -30,7 +27,7 @@ int errorOf(const Reached& r) {
 // device) cannot be opened, as DOS cannot open a directory: access denied.
 void needOrdinaryFile(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fatalDos(errnoToDos(errno));
+  if (::fstat(fd, &st) != 0) fatalDos(dosErrorOf(errno));
   if (!S_ISREG(st.st_mode)) fatalDos(doserr::AccessDenied);
 }
 
@@ -66,7 +63,7 @@ Reached openToWrite(Machine& m, std::string_view name, int flags) {
 
 std::string readAllOrEnd(int fd) {
   std::string data;
-  if (!readAll(fd, data)) fatalDos(errnoToDos(errno));
+  if (!readAll(fd, data)) fatalDos(dosErrorOf(errno));
   return data;
 }
 
@@ -115,8 +112,8 @@ std::string dosMessage(int e) {
     case doserr::PathNotFound:
     case doserr::InvalidDrive: return "Path not found";
     case doserr::AccessDenied: return "Permission denied";
-    case 61: return "Disk full";
-    case 62: return "Input past end of file";
+    case doserr::DiskFull: return "Disk full";
+    case doserr::PastEndOfFile: return "Input past end of file";
     default: return "Device I/O error";
   }
 }
@@ -145,7 +142,7 @@ std::optional<std::string> readRecord(Machine& m, std::string_view name, int len
   if (!f.file.valid()) return std::nullopt;
   std::string buf(static_cast<size_t>(length), '\0');
   ssize_t got = ::pread(f.file.get(), buf.data(), buf.size(), static_cast<off_t>((n - 1) * length));
-  if (got < 0) fatalDos(errnoToDos(errno));
+  if (got < 0) fatalDos(dosErrorOf(errno));
   if (got < length) return std::nullopt;
   return buf;
 }
@@ -161,7 +158,7 @@ void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
   const int fd = f.file.get();
   lockFile(fd, LOCK_SH);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fatalDos(errnoToDos(errno));
+  if (::fstat(fd, &st) != 0) fatalDos(dosErrorOf(errno));
   const size_t rec = static_cast<size_t>(length);
   const size_t total = static_cast<size_t>(countOf(st.st_size, length, r)) * rec;
   // Blocks that stay in the processor's cache while they are searched.
@@ -188,7 +185,7 @@ void scanRecords(Machine& m, std::string_view name, int length, Rounding r,
     done += want;
   }
   ::flock(fd, LOCK_UN);
-  if (err) fatalDos(errnoToDos(err));
+  if (err) fatalDos(dosErrorOf(err));
 }
 
 void appendRecord(Machine& m, std::string_view name, std::string_view record, Rounding r) {
@@ -199,7 +196,7 @@ void appendRecord(Machine& m, std::string_view name, std::string_view record, Ro
   bool ok = appendLocked(f.file.get(), record, r);
   int err = errno;
   ::flock(f.file.get(), LOCK_UN);
-  if (!ok) fatalDos(errnoToDos(err));
+  if (!ok) fatalDos(dosErrorOf(err));
 }
 
 void createIfAbsent(Machine& m, std::string_view name) { openToWrite(m, name, O_WRONLY); }
@@ -211,7 +208,7 @@ void replaceFile(Machine& m, std::string_view name, std::string_view data) {
   bool ok = replaceIn(r.dir.get(), r.name, data);
   int err = errno;
   forgetListing(m.drives, r.host);
-  if (!ok) fatalDos(errnoToDos(err));
+  if (!ok) fatalDos(dosErrorOf(err));
 }
 
 void replaceTextFile(Machine& m, std::string_view name, const std::vector<std::string>& lines) {

@@ -2,18 +2,15 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <optional>
 
 namespace kelvor {
 
@@ -22,22 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kAttrName = "user.DOSATTRIB";
 constexpr int kReadOnly = 1, kDirectory = 16, kArchive = 32;
-
-// A test hook of the simulated machine: KELVOR_FREE_BYTES_<L> in its
-// environment makes drive L report that many free bytes. The real machine
-// takes its environment from the user and ignores it, as the simulation
-// ignores a value that is not a whole number.
-std::optional<int32_t> simulatedFreeBytes(const Machine& m, char letter) {
-  if (!m.backend.simulated()) return std::nullopt;
-  auto it = m.env.find(std::string("KELVOR_FREE_BYTES_") + letter);
-  if (it == m.env.end()) return std::nullopt;
-  const std::string& text = it->second;
-  int64_t bytes = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return static_cast<int32_t>(std::clamp<int64_t>(bytes, -1, std::numeric_limits<int32_t>::max()));
-}
-
 }  // namespace
 
 int changeDirectory(Machine& m, std::string_view name) {
@@ -130,11 +111,8 @@ int32_t diskFreeSpace(Machine& m, std::string_view drive) {
   if (drive.empty()) return -1;
   char l = drive[0];
   if (l < 'A' || l > 'Z' || !m.drives.mapped(l)) return -1;
-  if (std::optional<int32_t> set = simulatedFreeBytes(m, l)) return *set;
-  struct statvfs sv {};
-  if (::statvfs(m.drives.roots[l - 'A']->c_str(), &sv) != 0) return -1;
-  unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
-  return static_cast<int32_t>(std::min<unsigned long long>(bytes, std::numeric_limits<int32_t>::max()));
+  // The count is 32 bits: a larger disk reads as the most it holds.
+  return static_cast<int32_t>(std::clamp<int64_t>(m.backend.freeBytes(m, l), -1, std::numeric_limits<int32_t>::max()));
 }
 
 int keyAvailable(Machine& m) {

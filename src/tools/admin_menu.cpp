@@ -6,6 +6,7 @@
 #include "console/picker.h"
 #include "console/screen.h"
 #include "executor/executor.h"
+#include "machine/dos_error.h"
 #include "menu/usage_log.h"
 #include "session/config.h"
 #include "session/error_box.h"
@@ -25,7 +26,7 @@ namespace {
 void runAdminProgram(Kelvor& k) {
   Machine& m = k.m;
   if (fileExists(m, companion::kAdminFile) != 0) {
-    k.errorCode = 53;
+    k.errorCode = doserr::FileMissing;
     showError(k);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "executor/executor.h"
+#include "machine/dos_error.h"
 #include "session/config.h"
 #include "session/error_box.h"
 #include "session/main_screen.h"
@@ -14,7 +15,7 @@ namespace kelvor {
 void runCalculator(Kelvor& k) {
   Machine& m = k.m;
   if (fileExists(m, companion::kCalcFile) != 0) {
-    k.errorCode = 53;
+    k.errorCode = doserr::FileMissing;
     showError(k);
     return;
   }

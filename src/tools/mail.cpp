@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "executor/executor.h"
+#include "machine/dos_error.h"
 #include "session/error_box.h"
 #include "session/main_screen.h"
 #include "system/files.h"
@@ -41,7 +42,7 @@ void checkMail(Kelvor& k) {
 void runMail(Kelvor& k) {
   Machine& m = k.m;
   if (fileExists(m, companion::kMailFile) != 0) {
-    k.errorCode = 53;
+    k.errorCode = doserr::FileMissing;
     showError(k);
     return;
   }

@@ -97,7 +97,7 @@ TEST(DatesNotReplaced, ReadOnlyDirectory) {
   expectNothingChanged(Refusal::ReadOnlyDirectory, "Permission denied");
 }
 
-TEST(DatesNotReplaced, NoRoomForAByte) { expectNothingChanged(Refusal::NoRoomForAByte, "Device I/O error"); }
+TEST(DatesNotReplaced, NoRoomForAByte) { expectNothingChanged(Refusal::NoRoomForAByte, "Disk full"); }
 
 }  // namespace
 }  // namespace kelvor

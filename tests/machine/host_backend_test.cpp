@@ -78,7 +78,8 @@ TEST_F(HostBackendTest, RawModeWhileRunningAndTheOldModesAfter) {
     EXPECT_FALSE(raw.c_lflag & ISIG);  // Ctrl-C, Ctrl-Z, Ctrl-\ are keys
     EXPECT_FALSE(raw.c_iflag & IXON);  // so are Ctrl-S and Ctrl-Q
     EXPECT_FALSE(raw.c_iflag & ICRNL);
-    EXPECT_FALSE(b.simulated());
+    Machine m(b);
+    EXPECT_EQ(b.terminalName(m), std::string(ttyname(pty.slave)));  // the terminal it drives
     b.restore();
     b.restore();  // a second time changes nothing
     termios after{};

@@ -29,7 +29,6 @@ class CountingBackend : public Backend {
   void present(const Machine&) override {}
   void bell() override {}
   void playTone(int, Micros) override {}
-  bool simulated() const override { return true; }
 };
 
 std::string rowText(const Machine& m, int row) {

@@ -72,7 +72,6 @@ struct RealMachine : Backend {
   void present(const Machine&) override {}
   void bell() override {}
   void playTone(int, Micros) override {}
-  bool simulated() const override { return false; }
 };
 
 TEST_F(Services, FreeSpaceHookIsTheSimulatedMachines) {

@@ -11,9 +11,9 @@
 #include "companions/admin/sessions.h"
 #include "companions/admin/store.h"
 #include "companions/admin/wrapper.h"
+#include "machine/headless_backend.h"
 #include "machine/host/host_backend.h"
 #include "machine/machine.h"
-#include "machine/sim/sim_backend.h"
 #include "session/password.h"
 #include "system/files.h"
 
@@ -667,8 +667,7 @@ std::optional<std::string> takeDriveOption(std::vector<std::string>& args) {
 int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
   std::vector<std::string> args = argsIn;
   std::ostream& err = *io.err;
-  SimBackend backend;
-  backend.clock = io.now;
+  HeadlessBackend backend(io.now);
   Machine m(backend);
   m.env = io.env;
   m.drives = io.drives;

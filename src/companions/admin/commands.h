@@ -31,7 +31,6 @@ struct CommandIo {
   // input when it is no terminal), and init is not run at all.
   bool masterPasswordFirst = false;
   // Whose master-password checks these are, and how a refusal is slowed.
-  // The machine of a command stands still: the pause needs a wait of its own.
   Guesser guesser;
 };
 

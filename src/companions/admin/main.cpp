@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -53,13 +52,6 @@ std::string readSecret(const std::string& prompt) {
   if (quiet) ::tcsetattr(0, TCSAFLUSH, &old);
   std::fputs("\n", stderr);
   return line;
-}
-
-// Real time: the machine of a command has a clock that stands still.
-void sleepFor(kelvor::Micros d) {
-  timespec left{static_cast<time_t>(d / kelvor::kSecond), static_cast<long>(d % kelvor::kSecond) * 1000};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
 }
 
 // Who checks the master password: counted per real user ID, as this
@@ -128,7 +120,6 @@ int main(int argc, char** argv) {
   io.readSecret = readSecret;
   io.masterPasswordFirst = kelvor::groupBorrowed();
   io.guesser = guesser(io.env, settingsDir);
-  io.guesser.wait = sleepFor;
   int status = kelvor::admin::runCommand(args, io);
   std::cout.flush();
   return status;

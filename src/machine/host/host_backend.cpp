@@ -26,12 +26,6 @@ constexpr int64_t kToneGap = 50'000;     // console tones: one at a time, 20 a s
 constexpr int kLongestPollMs = 60'000;
 constexpr size_t kMostHeldKeys = 4096;   // typed while the terminal is too small
 
-int64_t monotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
 HostBackend* g_active = nullptr;
 
 void restoreAtExit() {
@@ -95,7 +89,7 @@ HostBackend::HostBackend(int ttyFd, bool overlay) : fd_(ttyFd) {
   g_active = this;
   static bool atExitRegistered = false;
   if (!atExitRegistered) atExitRegistered = std::atexit(restoreAtExit) == 0;
-  pacer_.reset(monotonic());
+  pacer_.reset(monotonicNow());
 }
 
 HostBackend::~HostBackend() {
@@ -115,7 +109,12 @@ void HostBackend::restore() {
   removeSignalHandlers();
 }
 
-Micros HostBackend::now() { return monotonic(); }
+Micros HostBackend::now() { return monotonicNow(); }
+
+std::string HostBackend::terminalName(const Machine&) const {
+  const char* name = ::ttyname(fd_);
+  return name ? name : "";
+}
 
 Micros HostBackend::timeOfDay() {
   timespec ts{};
@@ -132,7 +131,7 @@ Micros HostBackend::timeOfDay() {
 void HostBackend::draw(const Machine& m) {
   const bool flood = renderer_->floods(m.video.pages[0]);
   int sent = renderer_->draw(m.video.pages[0], cursorView(m.video));
-  pacer_.drawn(monotonic(), sent, flood);
+  pacer_.drawn(monotonicNow(), sent, flood);
   dirty_ = false;
   if (m.framePresented) m.framePresented();
 }
@@ -145,7 +144,7 @@ void HostBackend::present(const Machine& m) {
   if (!active_) return;
   if (!renderer_->differs(m.video.pages[0], cursorView(m.video))) {
     dirty_ = false;
-  } else if (frameDue(m, monotonic())) {
+  } else if (frameDue(m, monotonicNow())) {
     draw(m);
   } else {
     dirty_ = true;  // drawn by the wait once its frame is due
@@ -164,7 +163,7 @@ void HostBackend::takeSignals(Machine& m) {
     int rows = 0, cols = 0;
     if (terminalSize(fd_, rows, cols)) renderer_->resize(rows, cols);
     dirty_ = true;
-    pacer_.reset(monotonic());
+    pacer_.reset(monotonicNow());
     releaseHeldKeys(m);
   }
 }
@@ -177,7 +176,7 @@ bool HostBackend::readInput(Machine& m) {
   decoded_.clear();
   decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), decoded_);
   deliver(m);
-  if (decoder_.pending()) escSince_ = monotonic();
+  if (decoder_.pending()) escSince_ = monotonicNow();
   return true;
 }
 
@@ -222,7 +221,7 @@ bool HostBackend::waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd
   for (bool polled = false;; polled = true) {
     takeSignals(m);
     if (m.pendingSignal) return false;
-    int64_t mono = monotonic();
+    int64_t mono = monotonicNow();
     if (dirty_ && frameDue(m, mono)) draw(m);
     if (decoder_.pending() && mono - escSince_ >= KeyDecoder::kEscWait) flushEsc(m);
     if (wantKeys && !m.keys.empty()) return false;
@@ -248,7 +247,7 @@ bool HostBackend::waitOn(Machine& m, Micros deadline, bool wantKeys, int childFd
 
 void HostBackend::bell() {
   if (!active_) return;
-  int64_t t = monotonic();
+  int64_t t = monotonicNow();
   if (t - lastBell_ < kBellGap) return;
   lastBell_ = t;
   if (toneChanged_) writeAll(out_, "\x1b[10]\x1b[11]");
@@ -262,7 +261,7 @@ void HostBackend::playTone(int hz, Micros length) {
     bell();
     return;
   }
-  int64_t t = monotonic();
+  int64_t t = monotonicNow();
   if (t < toneUntil_) return;  // the console is still sounding the last one
   int ms = static_cast<int>(std::clamp<Micros>(length / 1000, 1, 2000));
   writeAll(out_, "\x1b[10;" + std::to_string(std::min(hz, 20000)) + "]\x1b[11;" + std::to_string(ms) + "]\a");

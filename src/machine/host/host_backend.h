@@ -38,8 +38,9 @@ class HostBackend : public Backend {
   void present(const Machine& m) override;
   void bell() override;
   void playTone(int hz, Micros length) override;
-  bool simulated() const override { return false; }
   SystemFacts systemFacts(const Machine& m) override;
+  // The terminal it drives (ttyFd's).
+  std::string terminalName(const Machine& m) const override;
 
  private:
   void draw(const Machine& m);

@@ -1,23 +1,17 @@
 #include "machine/sim/sim_backend.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <optional>
 #include <string>
 #include "machine/machine.h"
 
 namespace kelvor {
 
 namespace {
-
-Micros realNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<Micros>(ts.tv_sec) * kSecond + ts.tv_nsec / 1000;
-}
 
 bool readable(int fd, Micros timeout) {
   pollfd p{fd, POLLIN, 0};
@@ -26,6 +20,18 @@ bool readable(int fd, Micros timeout) {
     n = poll(&p, 1, static_cast<int>(timeout / 1000));
   } while (n < 0 && errno == EINTR);
   return n > 0 && p.revents != 0;
+}
+
+// A number the scenario set in the environment; none when it is unset or
+// not a whole number.
+std::optional<int64_t> numberSetting(const Machine& m, const std::string& name) {
+  auto it = m.env.find(name);
+  if (it == m.env.end()) return std::nullopt;
+  const std::string& text = it->second;
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -75,10 +81,10 @@ bool SimBackend::waitChild(Machine& m, int fd, Micros deadline, bool) {
   Micros until = std::max(clock, waiting ? std::min(deadline, target) : deadline);
   if (!childQuiet_) {
     if (!waiting) until = std::max(clock, std::min(until, tickStart(tickIndex(clock) + 1)));
-    Micros start = realNow();
+    Micros start = monotonicNow();
     bool ready = readable(fd, kQuiet);
     if (ready) {
-      clock = std::min(until, clock + (realNow() - start));
+      clock = std::min(until, clock + (monotonicNow() - start));
       return true;
     }
     childQuiet_ = true;
@@ -108,18 +114,21 @@ SystemFacts SimBackend::systemFacts(const Machine& m) {
   f.colour = true;
   f.freeBytes = 21'300'000;
   f.totalBytes = 40'000'000;
-  auto number = [&m](const std::string& name, int64_t& value) {
-    auto it = m.env.find(name);
-    if (it == m.env.end()) return;
-    char* end = nullptr;
-    long long v = std::strtoll(it->second.c_str(), &end, 10);
-    if (end != it->second.c_str() && *end == '\0') value = v;
-  };
   std::string drive(1, m.drives.current);
-  number("KELVOR_FREE_BYTES_" + drive, f.freeBytes);
-  number("KELVOR_TOTAL_BYTES_" + drive, f.totalBytes);
+  f.freeBytes = numberSetting(m, "KELVOR_FREE_BYTES_" + drive).value_or(f.freeBytes);
+  f.totalBytes = numberSetting(m, "KELVOR_TOTAL_BYTES_" + drive).value_or(f.totalBytes);
   if (auto it = m.env.find("KELVOR_DISK_LABEL_" + drive); it != m.env.end()) f.diskLabel = it->second;
   return f;
+}
+
+int64_t SimBackend::freeBytes(const Machine& m, char letter) const {
+  if (std::optional<int64_t> set = numberSetting(m, std::string("KELVOR_FREE_BYTES_") + letter)) return *set;
+  return Backend::freeBytes(m, letter);
+}
+
+std::string SimBackend::terminalName(const Machine& m) const {
+  auto it = m.env.find("KELVOR_TERMINAL");
+  return it == m.env.end() ? std::string() : it->second;
 }
 
 }  // namespace kelvor

@@ -38,13 +38,16 @@ class SimBackend : public Backend {
   void present(const Machine&) override {}
   void bell() override { ++bells; }
   void playTone(int hz, Micros length) override { played.push_back(Tone{hz, length}); }
-  bool simulated() const override { return true; }
   bool waitChild(Machine& m, int fd, Micros deadline, bool wantKeys) override;
   void childWoken() override { childQuiet_ = false; }
   // Fixed facts, so that a scenario sees the same box on every machine. The
   // environment can set the current drive's space and label:
   // KELVOR_FREE_BYTES_C, KELVOR_TOTAL_BYTES_C, KELVOR_DISK_LABEL_C.
   SystemFacts systemFacts(const Machine& m) override;
+  // KELVOR_FREE_BYTES_<L> in the environment, else the real disk's.
+  int64_t freeBytes(const Machine& m, char letter) const override;
+  // KELVOR_TERMINAL in the environment; without it the terminal has no name.
+  std::string terminalName(const Machine& m) const override;
 
   // A child that has written nothing for this long (real time) is quiet.
   static constexpr Micros kQuiet = 100'000;
