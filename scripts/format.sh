@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# format.sh [--check] [FILE...]: lays out FILEs, by default every C++ file of
+# src/, tests/, bench/ and fuzz/, as .clang-format says. With --check it changes
+# nothing and exits non-zero when a file would change.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+mode=(-i)
+if [ "${1:-}" = "--check" ]; then
+  mode=(--dry-run --Werror)
+  shift
+fi
+files=("$@")
+((${#files[@]})) || mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
+                                           'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
+clang-format --style=file "${mode[@]}" "${files[@]}"
