@@ -150,7 +150,7 @@ std::optional<Flow> showMainScreen(Kelvor& k) {
   drawMainScreen(k);
   for (;;) {
     bool have = m.keyWaiting();
-    KeyCode key = have ? m.takeKey() : 0;
+    KeyCode key = have ? m.takeKey() : KeyCode{0};
     if (have && key == key::F10) return quitOrLogoff(k);
     if (have && key == key::F1) return h.showHelp(k);
     if (have && key == key::F5) {
