@@ -4,13 +4,12 @@
 # nothing and exits non-zero when a file would change.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 mode=(-i)
 if [ "${1:-}" = "--check" ]; then
   mode=(--dry-run --Werror)
   shift
 fi
 files=("$@")
-((${#files[@]})) || mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
-                                           'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
+((${#files[@]})) || mapfile -t files < <(git -C "$root" ls-files --full-name 'src/*.cpp' 'src/*.h' 'tests/*.cpp' \
+                                           'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' | sed "s|^|$root/|")
 clang-format --style=file "${mode[@]}" "${files[@]}"
