@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux dialog clang libclang-rt-14-dev)
 packages+=(dpkg-dev lintian groff-base man-db)  # the Debian package, its checks, the manual pages
+packages+=(clang-tidy clang-format)  # the lint of scripts/tidy.sh, the layout of scripts/format.sh
 # python3 listens in place of /dev/log in the syslog test, perl is the group test's menu program,
 # strace watches what a refused set-group-ID start looks at, whiptail a yardstick of the
 # terminal-bytes benchmark.

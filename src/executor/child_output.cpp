@@ -31,7 +31,7 @@ void addBytes(ScannedOutput& out, std::string_view s) { add(out, s, OutputPiece:
 // What is dropped still ends libvterm's run of text, as the sequence would
 // have: NUL does, and nothing else. (libvterm reads the ASCII after a UTF-8
 // character in the same run as ASCII, whatever set GL holds.)
-void dropped(ScannedOutput& out) { addBytes(out, std::string_view("", 1)); }
+void dropped(ScannedOutput& out) { addBytes(out, std::string_view("\0", 1)); }
 
 size_t encodeUtf8(char32_t c, char* s) {
   auto byte = [](char32_t v) { return static_cast<char>(v); };

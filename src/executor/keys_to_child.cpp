@@ -16,6 +16,7 @@ constexpr VTermModifier kNone = VTERM_MOD_NONE, kShift = VTERM_MOD_SHIFT, kCtrl 
                         kAlt = VTERM_MOD_ALT;
 
 // The cursor block with Ctrl and Alt, as the PC numbers them.
+// clang-format off
 constexpr Extended kCursorKeys[] = {
     {key::Up, VTERM_KEY_UP, kNone},        {-141, VTERM_KEY_UP, kCtrl},        {-152, VTERM_KEY_UP, kAlt},
     {key::Down, VTERM_KEY_DOWN, kNone},    {-145, VTERM_KEY_DOWN, kCtrl},      {-160, VTERM_KEY_DOWN, kAlt},
@@ -29,6 +30,7 @@ constexpr Extended kCursorKeys[] = {
     {key::Delete, VTERM_KEY_DEL, kNone},   {-147, VTERM_KEY_DEL, kCtrl},       {-163, VTERM_KEY_DEL, kAlt},
     {key::ShiftTab, VTERM_KEY_TAB, kShift},
 };
+// clang-format on
 
 // F1-F10 plain, shifted, with Ctrl and with Alt; F11 and F12 in the same four forms.
 bool functionKey(KeyCode k, int& n, VTermModifier& mod) {

@@ -416,7 +416,8 @@ Walk walk(const Drives& d, std::string_view dosPath, Reach how) {
     }
     cur = std::move(next);
   }
-  if (parts.empty()) w.dir = std::move(cur);
+  // The loop has moved `cur` only on its last step, and never runs for no parts.
+  if (parts.empty()) w.dir = std::move(cur);  // NOLINT(bugprone-use-after-move)
   w.host = std::move(host);
   return w;
 }

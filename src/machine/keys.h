@@ -7,6 +7,7 @@ namespace kelvor {
 using KeyCode = int16_t;
 
 namespace key {
+// clang-format off
 constexpr KeyCode CtrlA = 1, CtrlG = 7, Backspace = 8, Tab = 9, CtrlEnter = 10, Enter = 13, Esc = 27,
                   Space = 32, CtrlBackspace = 127;
 constexpr KeyCode ShiftTab = -15, Home = -71, Up = -72, PgUp = -73, Left = -75, Right = -77, End = -79,
@@ -17,6 +18,7 @@ constexpr KeyCode f(int n) { return static_cast<KeyCode>(-58 - n); }           /
 constexpr KeyCode shiftF(int n) { return static_cast<KeyCode>(-83 - n); }      // -84..-93
 constexpr KeyCode ctrlF(int n) { return static_cast<KeyCode>(-93 - n); }       // -94..-103
 constexpr KeyCode altF(int n) { return static_cast<KeyCode>(-103 - n); }       // -104..-113
+// clang-format on
 }  // namespace key
 
 constexpr bool isExtended(KeyCode k) { return k <= 0; }

@@ -12,6 +12,7 @@ namespace {
 // Each item as the file holds it before quoting: the password scrambled.
 std::vector<std::string> itemTexts(const Config& c, int step) {
   std::vector<std::string> texts;
+  texts.reserve(std::size(kConfigItemTable));
   for (const ConfigItem& item : kConfigItemTable)
     texts.push_back(item.kind == ItemKind::Password ? scramblePassword(c.*item.text, step) : configItemValue(c, item));
   return texts;

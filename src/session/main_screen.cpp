@@ -149,7 +149,7 @@ std::optional<Flow> showMainScreen(Kelvor& k, Tools& tools) {
   drawMainScreen(k, tools);
   for (;;) {
     bool have = m.keyWaiting();
-    KeyCode key = have ? m.takeKey() : 0;
+    KeyCode key = have ? m.takeKey() : KeyCode{0};
     if (have && key == key::F10) return quitOrLogoff(k, tools);
     if (have && key == key::F1) return tools.showHelp(k);
     if (have && key == key::F5) {

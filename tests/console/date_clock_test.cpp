@@ -15,6 +15,7 @@ TEST(DateText, NineFormats) {
     const char* code;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {day(1990, 1, 5), "W", "Friday"},     {day(1990, 1, 5), "w", "Friday"},
       {day(1990, 1, 5), "M", "January"},    {day(1990, 1, 5), "D", "005"},
@@ -29,6 +30,7 @@ TEST(DateText, NineFormats) {
       {day(2005, 6, 9), "E", "09/06/05"},   {day(2005, 6, 9), "O", "05/06/09"},
       {day(1990, 1, 3), "W", "Wednesday"},  {day(1990, 9, 3), "Month", "September"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(dateText(c.date, c.code), c.text) << c.code;
 }
 

@@ -15,6 +15,7 @@ namespace {
 // insert mode, character sets, UTF-8 (broken too), the alternate screen,
 // margins, double-width lines, strings, resets.
 std::string randomOutput(std::mt19937& rng, int items, bool quirks) {
+  // clang-format off
   static const char* pieces[] = {
       "\r\n", "\n", "\r", "\b", "\t", "\x1b[H", "\x1b[J", "\x1b[1J", "\x1b[2J", "\x1b[K", "\x1b[1K", "\x1b[2K",
       "\x1b[5X", "\x1b[0m", "\x1b[1m", "\x1b[7m", "\x1b[5m", "\x1b[31m", "\x1b[44m", "\x1b[93m", "\x1b[38;5;200m",
@@ -24,6 +25,7 @@ std::string randomOutput(std::mt19937& rng, int items, bool quirks) {
       "\x1b[s", "\x1b[u", "\x1bM", "\x1b" "D", "\x1b" "E", "\x1b[?7l", "\x1b[?7h", "\x1b]0;title\x07",
       "\x1b]2;x\x1b\\", "\x1bPqdata\x1b\\", "\x1bNx", "\x1b[?6h", "\x1b[?6l", "\x1b[?69l",
       "\x1b#6", "\x1b#5", "\x1b" "c", "\x18", "\x1b[c", "\x1b[?25l", "\x1b[?25h", "\x7f"};
+  // clang-format on
   std::string out;
   std::uniform_int_distribution<int> kind(0, 9), piece(0, std::size(pieces) - 1), len(1, 120), row(1, 26),
       col(1, 82), ch(0x20, 0x7e);
@@ -38,8 +40,10 @@ std::string randomOutput(std::mt19937& rng, int items, bool quirks) {
     } else if (k == 6 && quirks) {
       // What libvterm's own screen takes badly: malformed UTF-8, C1 controls
       // in UTF-8, margins.
+      // clang-format off
       static const char* odd[] = {"\xc3\xe2\x94\x80\x80\xff\r", "\xc3\x1b(", "\xc2\x9b" "31m", "\xc2\x9b",
                                   "\x1b[?69h\x1b[5;60s", "\x1b(]5\x07", "\x1b([4h", "\x1bX5\x1b\\"};
+      // clang-format on
       out += odd[col(rng) % std::size(odd)];
     } else {
       out += pieces[piece(rng)];
@@ -127,6 +131,7 @@ TEST(ChildScreenTest, CellsMatchLibvtermsOwnScreen) {
 // broken characters, between line ends, cursor moves, colours, insert mode
 // and character sets.
 std::string utf8Output(std::mt19937& rng, int items) {
+  // clang-format off
   static const char* letters[] = {"a", "Z", " ", "\xc3\xa9", "\xc3\x9c", "\xc2\xa0", "\xe2\x94\x80", "\xe2\x95\x90",
                                   "\xe2\x96\x88", "\xce\xb1", "\xd0\x96", "\xe2\x82\xac", "\xe6\xbc\xa2",
                                   "\xef\xbf\xbd", "\xcc\x81", "\xe2\x9c\x93", "\xf0\x9f\x98\x80", "\xe1\x84\x80"};
@@ -134,6 +139,7 @@ std::string utf8Output(std::mt19937& rng, int items) {
                                  "\x1b[0m", "\x1b[1;44m", "\x1b[4h", "\x1b[4l", "\x1b(0", "\x1b(B", "\x0e", "\x0f",
                                  "\x1bNq", "\xc2\x9b" "2C", "\xc3", "\xe2\x94", "\xff", "\x1b[3b", "\x1b" "7",
                                  "\x1b" "8", "\x1b[?7l", "\x1b[?7h", "\x1b[3;20r", "\x1b[r"};
+  // clang-format on
   std::string out;
   std::uniform_int_distribution<int> kind(0, 9), letter(0, std::size(letters) - 1), other(0, std::size(others) - 1),
       len(1, 160), row(1, 26), col(1, 82);

@@ -51,6 +51,7 @@ void viewSessions(Ui& ui) {
     }
     if (all.size() > kShown) all.resize(kShown);
     std::vector<std::string> entries;
+    entries.reserve(all.size());
     for (const LiveSlot& s : all) entries.push_back(sessionEntry(s, now, kEntryWidth));
     int choice = chooseFromList(ui, entries, 3, 4, std::min(start, static_cast<int>(entries.size())));
     if (choice == 0) return;

@@ -9,12 +9,14 @@
 
 namespace kelvor::calc {
 
+// clang-format off
 enum class CalcKey {
   Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
   Point, Add, Subtract, Multiply, Divide, Equals, Percent, ChangeSign,
   Backspace, ClearEntry, ClearAll,
   MemoryClear, MemoryRecall, MemoryAdd, MemorySubtract,
 };
+// clang-format on
 
 // Digits the display holds; a result needing more whole digits overflows.
 constexpr int kCalcDigits = 12;

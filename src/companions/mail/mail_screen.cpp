@@ -172,6 +172,7 @@ ReadEnd readOne(Machine& m, const MailReader& who, const MailLook& look, const M
 
 std::vector<std::string> messageLines(const std::vector<std::string>& fields) {
   std::vector<std::string> lines;
+  lines.reserve(fields.size());
   for (const std::string& f : fields) lines.push_back(trimRight(f));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;

@@ -12,11 +12,13 @@ namespace {
 
 // The box-drawing codes 179-218 by the directions their lines go.
 constexpr int U = 1, D = 2, L = 4, R = 8;
+// clang-format off
 constexpr int kLines[40] = {U | D,     U | D | L, U | D | L, U | D | L, D | L,     D | L,     U | D | L, U | D,
                             D | L,     U | L,     U | L,     U | L,     D | L,     U | R,     U | L | R, D | L | R,
                             U | D | R, L | R,     U | D | L | R, U | D | R, U | D | R, U | R, D | R, U | L | R,
                             D | L | R, U | D | R, L | R,     U | D | L | R, U | L | R, U | L | R, D | L | R, D | L | R,
                             U | R,     U | R,     D | R,     D | R,     U | D | L | R, U | D | L | R, U | L, D | R};
+// clang-format on
 
 int lineDirections(uint8_t code) { return code >= 179 && code <= 218 ? kLines[code - 179] : 0; }
 

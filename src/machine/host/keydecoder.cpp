@@ -85,7 +85,7 @@ KeyCode otherKey(int code, Mods m) {
   if (m.ctrl && code >= 64 && code < 128) return static_cast<KeyCode>(code & 0x1f);
   if (code >= 32 && code < 127) return static_cast<KeyCode>(code);
   int c = code > 0 ? unicodeToCp437(static_cast<char32_t>(code)) : -1;
-  return c >= 128 ? static_cast<KeyCode>(c) : 0;
+  return c >= 128 ? static_cast<KeyCode>(c) : KeyCode{0};
 }
 
 KeyCode csiFinal(char final, int p0, int p1, int p2, Mods m) {
@@ -213,7 +213,7 @@ size_t utf8Length(unsigned char lead) {
 
 KeyCode textKey(char32_t cp) {
   int c = unicodeToCp437(cp);
-  return c >= 128 ? static_cast<KeyCode>(c) : 0;
+  return c >= 128 ? static_cast<KeyCode>(c) : KeyCode{0};
 }
 
 Result decodeOne(std::string_view s, const KeyDecoder::Options& o) {
