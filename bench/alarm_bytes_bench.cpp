@@ -84,7 +84,8 @@ class PacedTerminal : public Backend {
 
 int main() {
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
-  const char* terms[] = {"xterm", "xterm-256color", "linux", "tmux", "tmux-256color", "screen", "screen-256color", "vt100"};
+  const char* terms[] = {"xterm",         "xterm-256color", "linux",           "tmux",
+                         "tmux-256color", "screen",         "screen-256color", "vt100"};
   std::printf("%-16s %8s %12s %14s %10s %s\n", "terminal", "frames", "bytes", "bytes/frame", "x xterm", "within 10x");
   size_t xterm = 0;
   bool ok = true;

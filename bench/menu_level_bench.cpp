@@ -11,8 +11,8 @@
 #include <fstream>
 #include <random>
 
-#include "menu/cascading_menu.h"
 #include "machine/sim/sim_backend.h"
+#include "menu/cascading_menu.h"
 
 namespace {
 

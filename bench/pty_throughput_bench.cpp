@@ -90,8 +90,8 @@ double tmux(const fs::path& text) {
   std::string socket = "kelvor-bench-" + std::to_string(getpid());
   std::string t = "tmux -L " + socket + " -f /dev/null ";
   auto start = Clock::now();
-  std::string run = t + "new-session -d -x 80 -y 25 \"cat '" + text.string() + "'; " + t +
-                    "wait-for -S done\" && " + t + "wait-for done";
+  std::string run = t + "new-session -d -x 80 -y 25 \"cat '" + text.string() + "'; " + t + "wait-for -S done\" && " +
+                    t + "wait-for done";
   int rc = std::system(run.c_str());
   double s = std::chrono::duration<double>(Clock::now() - start).count();
   std::system((t + "kill-server 2>/dev/null").c_str());

@@ -35,7 +35,7 @@ using namespace kelvor;
 
 struct Figures {
   size_t clockAfterMove = 0, clockSteady = 0, highlight = 0, boundClock = 0, boundHighlight = 0;
-  size_t narrowHighlight = 0;  // a bar as wide as whiptail's (12 cells)
+  size_t narrowHighlight = 0;   // a bar as wide as whiptail's (12 cells)
   size_t clockCursorShown = 0;  // the cursor shown on row 14, as on the main screen
 };
 
@@ -105,7 +105,8 @@ Figures kelvorFigures(const char* term) {
   };
   f.boundClock = cap("cup", 1, 64) + 1;
   bool colours = r.colours() > 0;
-  f.boundHighlight = colours ? cap("cup", 8, 20) + cap("setab", 6, 0) + 25 + cap("cup", 9, 20) + cap("setab", 1, 0) + 25 : 0;
+  f.boundHighlight =
+      colours ? cap("cup", 8, 20) + cap("setab", 6, 0) + 25 + cap("cup", 9, 20) + cap("setab", 1, 0) + 25 : 0;
   r.end();
   o.drain();
   f.narrowHighlight = barMove(term, 12);
@@ -184,8 +185,8 @@ int main() {
   const char* terms[] = {"xterm", "xterm-256color", "tmux", "tmux-256color", "screen", "linux", "vt100"};
   const bool haveWhiptail = installed("whiptail"), haveDialog = installed("dialog");
   std::printf("%-15s | %-32s | %-70s\n", "", "clock second (bytes)", "highlight move (bytes)");
-  std::printf("%-15s | %6s %6s %5s %5s %6s | %6s %5s %6s %8s %6s %6s %7s %6s\n", "terminal", "kelvor", "steady", "shown",
-              "bound", "k/bnd", "kelvor", "bound", "k12", "whiptail", "dialog", "k/bnd", "k12/whp", "k/dlg");
+  std::printf("%-15s | %6s %6s %5s %5s %6s | %6s %5s %6s %8s %6s %6s %7s %6s\n", "terminal", "kelvor", "steady",
+              "shown", "bound", "k/bnd", "kelvor", "bound", "k12", "whiptail", "dialog", "k/bnd", "k12/whp", "k/dlg");
   bool ok = true;
   for (const char* term : terms) {
     Figures f = kelvorFigures(term);
@@ -199,17 +200,18 @@ int main() {
     set_curterm(current);
     auto shown = [](bool have, size_t n) { return have ? std::to_string(n) : std::string("n/a"); };
     std::printf("%-15s | %6zu %6zu %5zu %5zu %6s | %6zu %5zu %6zu %8s %6s %6s %7s %6s\n", term, f.clockAfterMove,
-                f.clockSteady, f.clockCursorShown, f.boundClock, ratio(f.clockAfterMove, f.boundClock).c_str(), f.highlight,
-                f.boundHighlight, f.narrowHighlight, shown(haveWhiptail, whip).c_str(), shown(haveDialog, dlg).c_str(),
-                ratio(f.highlight, f.boundHighlight).c_str(), ratio(f.narrowHighlight, whip).c_str(),
-                ratio(f.highlight, dlg).c_str());
+                f.clockSteady, f.clockCursorShown, f.boundClock, ratio(f.clockAfterMove, f.boundClock).c_str(),
+                f.highlight, f.boundHighlight, f.narrowHighlight, shown(haveWhiptail, whip).c_str(),
+                shown(haveDialog, dlg).c_str(), ratio(f.highlight, f.boundHighlight).c_str(),
+                ratio(f.narrowHighlight, whip).c_str(), ratio(f.highlight, dlg).c_str());
     ok = ok && f.clockAfterMove <= 16 && (!haveWhiptail || whip == 0 || f.narrowHighlight <= whip);
   }
   if (!haveWhiptail) std::printf("whiptail: not installed\n");
   if (!haveDialog) std::printf("dialog: not installed\n");
-  std::printf("kelvor and steady: cursor hidden (steady: the next second, the pen already right); shown: the\n"
-              "cursor shown on row 14, as on the main screen; the picker's bar is 25 cells wide, k12 one of 12\n"
-              "as whiptail's\n");
+  std::printf(
+      "kelvor and steady: cursor hidden (steady: the next second, the pen already right); shown: the\n"
+      "cursor shown on row 14, as on the main screen; the picker's bar is 25 cells wide, k12 one of 12\n"
+      "as whiptail's\n");
   std::printf("clock second within 16 bytes and a bar of whiptail's width within whiptail's bytes: %s\n",
               ok ? "yes" : "NO");
   return ok ? 0 : 1;

@@ -2,13 +2,13 @@
 // the way Kelvor does, with a simulated machine on it. Made once per run and
 // removed at exit.
 #pragma once
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "machine/machine.h"
 #include "machine/sim/sim_backend.h"
@@ -30,7 +30,8 @@ struct Drive {
     std::filesystem::remove_all(root, ec);
   }
   void write(const std::string& rel, std::string_view bytes) const {
-    std::ofstream(root / rel, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(root / rel, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   std::string read(const std::string& rel) const {
     std::ifstream in(root / rel, std::ios::binary);

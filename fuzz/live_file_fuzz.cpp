@@ -31,8 +31,8 @@ void checkLive(const std::string& bytes) {
   std::optional<kelvor::LiveRecord> r = kelvor::parseLiveFile(bytes);
   if (!r) return;
   std::optional<kelvor::LiveRecord> again = kelvor::parseLiveFile(kelvor::liveFileBytes(r->state, r->screen));
-  if (!again || again->screen != r->screen || kelvor::liveFileBytes(again->state, again->screen) !=
-                                                  kelvor::liveFileBytes(r->state, r->screen))
+  if (!again || again->screen != r->screen ||
+      kelvor::liveFileBytes(again->state, again->screen) != kelvor::liveFileBytes(r->state, r->screen))
     std::abort();
   std::vector<kelvor::admin::LiveSlot> all{{7, *r}};
   for (auto f : {kelvor::admin::ListFormat::Text, kelvor::admin::ListFormat::Csv, kelvor::admin::ListFormat::Json})

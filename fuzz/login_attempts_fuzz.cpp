@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (data[0] & 2) {
     terminal = "/dev/pts/" + std::to_string(data[0] >> 2);
   }
-  d.backend.setTimeOfDay(kelvor::fromDateTime(1990, 1, 5, 9, 31, 10) + static_cast<kelvor::Micros>(data[1]) * 7 * kelvor::kSecond);
+  d.backend.setTimeOfDay(kelvor::fromDateTime(1990, 1, 5, 9, 31, 10) +
+                         static_cast<kelvor::Micros>(data[1]) * 7 * kelvor::kSecond);
   d.write("KELVOR/DENY.CNT", file);
 
   kelvor::LoginState s = kelvor::loginState(d.m, terminal);

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.compare(0, 5, "line ") != 0) std::abort();
   for (const char* word : {"follow", "off"}) {
     kelvor::ScreenSettings e = kelvor::screenSettings({{"KELVOR_CURSOR", word}}, s);
-    if (e.cursorFollows != (std::string_view(word) == "follow") || e.problems.size() != s.problems.size())
-      std::abort();
+    if (e.cursorFollows != (std::string_view(word) == "follow") || e.problems.size() != s.problems.size()) std::abort();
   }
   return 0;
 }

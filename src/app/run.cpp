@@ -29,9 +29,7 @@ struct ProgramTools final : Tools {
 
   Flow runMenu(Kelvor& k) override { return kelvor::runMenu(k, menu); }
   Flow showHelp(Kelvor& k) override { return kelvor::showHelp(k); }
-  Flow runDosShell(Kelvor& k) override {
-    return kelvor::runDosShell(k, false).value_or(Flow::MainScreenAndMenu);
-  }
+  Flow runDosShell(Kelvor& k) override { return kelvor::runDosShell(k, false).value_or(Flow::MainScreenAndMenu); }
   void runCalculator(Kelvor& k) override { kelvor::runCalculator(k); }
   void runMail(Kelvor& k) override { kelvor::runMail(k); }
   void checkMail(Kelvor& k) override { kelvor::checkMail(k); }

@@ -39,8 +39,8 @@ void setShape(Video& v, Shape s) {
 
 const std::array<KeyCode, 51> exitKeyTable = makeExitKeys();
 
-int editField(Machine& m, std::string_view allowed, std::string& field, int row, int col, uint8_t attr,
-              int page, int exitKeyCount, EditStart start) {
+int editField(Machine& m, std::string_view allowed, std::string& field, int row, int col, uint8_t attr, int page,
+              int exitKeyCount, EditStart start) {
   Video& v = m.video;
   const int width = static_cast<int>(field.size());
   const uint8_t colour = static_cast<uint8_t>(((attr << 4) | (attr >> 4)) & 0x7F);
@@ -101,9 +101,7 @@ int editField(Machine& m, std::string_view allowed, std::string& field, int row,
           ++index;
         }
         continue;
-      case key::Home:
-        index = 0;
-        continue;
+      case key::Home: index = 0; continue;
       case key::End:
         index = static_cast<int>(field.find_last_not_of(' ') + 1);  // npos + 1 == 0
         continue;
@@ -128,8 +126,7 @@ int editField(Machine& m, std::string_view allowed, std::string& field, int row,
         setShape(v, modeShape());
         show();
         continue;
-      default:
-        break;
+      default: break;
     }
 
     auto exit = std::find(exitKeyTable.begin(), exitKeyTable.begin() + counted, k);

@@ -21,7 +21,7 @@ enum class EditStart { FirstCellOverwrite, AfterTextInsert };
 // Edits `field` in place; its length is the width and never changes. row/col
 // (1-based) are the field's first cell. exitKeyCount 1..50 counts that many
 // keys after Esc; 0 or less counts all of them.
-int editField(Machine& m, std::string_view allowed, std::string& field, int row, int col, uint8_t attr,
-              int page, int exitKeyCount, EditStart start = EditStart::FirstCellOverwrite);
+int editField(Machine& m, std::string_view allowed, std::string& field, int row, int col, uint8_t attr, int page,
+              int exitKeyCount, EditStart start = EditStart::FirstCellOverwrite);
 
 }  // namespace kelvor

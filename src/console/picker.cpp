@@ -61,8 +61,7 @@ int pickFromList(Machine& m, const std::vector<std::string>& entries, int row, i
   auto drawNormal = [&](int i) {
     placeCursor(m, row + i, col);
     const std::string& e = entries[i];
-    for (size_t k = 0; k < e.size(); ++k)
-      putCell(m, page, e[k], letterMode && k == 0 ? letterAttr : normalAttr);
+    for (size_t k = 0; k < e.size(); ++k) putCell(m, page, e[k], letterMode && k == 0 ? letterAttr : normalAttr);
   };
   auto drawBar = [&](int i) {
     placeCursor(m, row + i, col);
@@ -96,23 +95,12 @@ int pickFromList(Machine& m, const std::vector<std::string>& entries, int row, i
     }
     drawNormal(current);
     switch (k) {
-      case key::Esc:
-        return 0;
-      case key::Up:
-        moveTo(current == 0, current - 1);
-        break;
-      case key::Down:
-        moveTo(current == last, current + 1);
-        break;
-      case key::Home:
-        moveTo(current == 0, 0);
-        break;
-      case key::End:
-        moveTo(current == last, last);
-        break;
-      case key::Enter:
-        result = current + 1;
-        break;
+      case key::Esc: return 0;
+      case key::Up: moveTo(current == 0, current - 1); break;
+      case key::Down: moveTo(current == last, current + 1); break;
+      case key::Home: moveTo(current == 0, 0); break;
+      case key::End: moveTo(current == last, last); break;
+      case key::Enter: result = current + 1; break;
       default: {
         if (!letterMode) {
           m.beep();

@@ -13,7 +13,7 @@ constexpr int kPickIdle = -1;
 
 struct PickOptions {
   int page = 0;
-  int start = 1;        // the entry the bar starts on (a place to come back to)
+  int start = 1;  // the entry the bar starts on (a place to come back to)
   // When above 0, the list gives up (kPickIdle) once the minute digit of the
   // time of day has moved on this far since the last key, counted as the main
   // screen counts its idle logoff.

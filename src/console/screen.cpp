@@ -4,8 +4,7 @@ namespace kelvor {
 
 int textAttribute(int fg, int bg) { return fg + (bg & 15) * 16; }
 
-void drawBox(Machine& m, int top, int left, int bottom, int right, int style, int attr, int shadeAttr,
-             int page) {
+void drawBox(Machine& m, int top, int left, int bottom, int right, int style, int attr, int shadeAttr, int page) {
   struct Frame {
     uint8_t tl, h, tr, v, bl, br;
   };
@@ -21,7 +20,8 @@ void drawBox(Machine& m, int top, int left, int bottom, int right, int style, in
   const Frame& f = kFrames[kind];
   int d = style > 4 ? 2 : -2;
   auto put = [&](int r, int c, uint8_t ch) {  // 1-based
-    if (r >= 1 && r <= kRows && c >= 1 && c <= kCols) m.video.at(page, r - 1, c - 1) = Cell{ch, static_cast<uint8_t>(attr)};
+    if (r >= 1 && r <= kRows && c >= 1 && c <= kCols)
+      m.video.at(page, r - 1, c - 1) = Cell{ch, static_cast<uint8_t>(attr)};
   };
   int shadeTop = top + 1 + d, shadeLeft = left + 2 + d;
   for (int r = shadeTop; r < shadeTop + h + 2; ++r)

@@ -7,8 +7,7 @@ namespace kelvor {
 
 int textAttribute(int fg, int bg);
 // Rows and columns 1-based and inclusive; style 4 is the system's box.
-void drawBox(Machine& m, int top, int left, int bottom, int right, int style, int attr, int shadeAttr,
-             int page = 0);
+void drawBox(Machine& m, int top, int left, int bottom, int right, int style, int attr, int shadeAttr, int page = 0);
 // Copies page 0 into page n (1-3); -1 for another n.
 int saveScreen(Machine& m, int n);
 int restoreScreen(Machine& m, int n);

@@ -18,13 +18,24 @@ constexpr const char* kSystemPath = "/usr/local/bin:/usr/bin:/bin";
 // or screen, or a terminal's remote control, and there opens a shell of its
 // own. And what describes the outer terminal, which the child does not talk to.
 constexpr std::string_view kOuterNames[] = {
-    "TMUX", "TMUX_PANE", "TMUX_TMPDIR",                                        // tmux
-    "STY", "SCREENDIR",                                                        // screen
-    "ZELLIJ",                                                                  // zellij, and ZELLIJ_* below
-    "KITTY_LISTEN_ON", "KITTY_WINDOW_ID", "KITTY_PID",                         // kitty's remote control
-    "WEZTERM_UNIX_SOCKET", "WEZTERM_PANE",                                     // wezterm's
-    "TERMCAP", "COLORTERM", "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "VTE_VERSION",  // the outer terminal
-    "LC_TERMINAL", "LC_TERMINAL_VERSION",
+    "TMUX",
+    "TMUX_PANE",
+    "TMUX_TMPDIR",  // tmux
+    "STY",
+    "SCREENDIR",  // screen
+    "ZELLIJ",     // zellij, and ZELLIJ_* below
+    "KITTY_LISTEN_ON",
+    "KITTY_WINDOW_ID",
+    "KITTY_PID",  // kitty's remote control
+    "WEZTERM_UNIX_SOCKET",
+    "WEZTERM_PANE",  // wezterm's
+    "TERMCAP",
+    "COLORTERM",
+    "TERM_PROGRAM",
+    "TERM_PROGRAM_VERSION",
+    "VTE_VERSION",  // the outer terminal
+    "LC_TERMINAL",
+    "LC_TERMINAL_VERSION",
 };
 
 // Kelvor's own settings (drives, password step, test hooks, and any that come

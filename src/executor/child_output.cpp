@@ -287,31 +287,35 @@ void OutputScanner::escapeEnd(char c, ScannedOutput& out) {
         argc_ = 0;
         arg_ = -1;
         return;
-      case ']': case 'P': case 'X': case '^': case '_':
+      case ']':
+      case 'P':
+      case 'X':
+      case '^':
+      case '_':
         state_ = State::Str;
         keep_ = c == 'P';
         str_.clear();
         return;
-      case '8':
-        add(out, whole, OutputPiece::Kind::Settle);
-        return;
+      case '8': add(out, whole, OutputPiece::Kind::Settle); return;
       case 'c':
         resetTerminal();
         addBytes(out, whole);
         return;
-      case 'N': case 'O':
-        shift_ = c;
-        return;
-      case 'n': case 'o':
+      case 'N':
+      case 'O': shift_ = c; return;
+      case 'n':
+      case 'o':
         gl_ = c == 'n' ? 2 : 3;
         addBytes(out, whole);
         return;
-      case '7': case 'D': case 'E': case 'H': case 'M': case '=': case '>':
-        addBytes(out, whole);
-        return;
-      default:
-        dropped(out);
-        return;
+      case '7':
+      case 'D':
+      case 'E':
+      case 'H':
+      case 'M':
+      case '=':
+      case '>': addBytes(out, whole); return;
+      default: dropped(out); return;
     }
   }
   if (size_t g = sets.find(inter_); g != std::string_view::npos && (c == '0' || c == 'A' || c == 'B')) {

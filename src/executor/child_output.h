@@ -78,13 +78,13 @@ class OutputScanner {
   State state_ = State::Ground;
   // UTF-8: the character being read
   char32_t cp_ = 0;
-  int need_ = 0;  // continuation bytes still to come
+  int need_ = 0;                               // continuation bytes still to come
   unsigned char lower_ = 0x80, upper_ = 0xBF;  // the range of the next one
   // An escape sequence or a CSI being read
   char inter_ = 0;
   bool bad_ = false;  // not of a form passed on: read to its end and dropped
   char leader_ = 0;
-  int args_[kArgs] = {};  // -1: left out
+  int args_[kArgs] = {};   // -1: left out
   bool more_[kArgs] = {};  // followed by a sub-parameter
   int argc_ = 0;           // parameters ended by ';' or ':'
   int arg_ = -1;           // the one being read
@@ -96,7 +96,7 @@ class OutputScanner {
   bool plain_[4] = {true, true, true, true};
   char shift_ = 0;  // a single shift (N or O) waiting for its character
   bool insert_ = false;
-  bool odd_ = false;  // origin mode, margins, double-width lines: until a reset
+  bool odd_ = false;         // origin mode, margins, double-width lines: until a reset
   bool repeatable_ = false;  // the last character printed has a width
   int marks_ = 0;            // combining marks since the last character with a width
 };

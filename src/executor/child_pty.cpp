@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <utmp.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -21,8 +21,8 @@
 #include "executor/child_screen.h"
 #include "executor/child_watcher.h"
 #include "executor/instance_file.h"
-#include "machine/dos_error.h"
 #include "executor/keys_to_child.h"
+#include "machine/dos_error.h"
 
 namespace kelvor {
 
@@ -34,7 +34,7 @@ constexpr size_t kReadPerTurn = 1 << 20;  // then keys and ticks get their turn 
 // Everything exec needs, made before the fork: after it only async-signal-safe calls.
 struct ExecPlan {
   std::string file, cwd;
-  int program = -1;  // the program's descriptor, held by the command, when it has one
+  int program = -1;                  // the program's descriptor, held by the command, when it has one
   std::vector<std::string> strings;  // owns what the pointers below point to
   std::vector<char*> argv, shArgv, envp;
 };

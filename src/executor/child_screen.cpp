@@ -95,8 +95,8 @@ ChildScreen::ChildScreen(Machine& m, int rows, std::string& toChild, bool fastTe
   vterm_set_utf8(vt_, 1);
   vs_ = vterm_obtain_state(vt_);
   static const VTermStateCallbacks callbacks = {
-      &ChildScreen::putGlyph,   &ChildScreen::moveCursor, nullptr,  // no scrollrect: libvterm moves and erases
-      &ChildScreen::moveRect,   &ChildScreen::erase,      &ChildScreen::initPen,
+      &ChildScreen::putGlyph,   &ChildScreen::moveCursor,  nullptr,  // no scrollrect: libvterm moves and erases
+      &ChildScreen::moveRect,   &ChildScreen::erase,       &ChildScreen::initPen,
       &ChildScreen::setPenAttr, &ChildScreen::setTermProp, &ChildScreen::bell,
       &ChildScreen::resized,    &ChildScreen::setLineInfo};
   vterm_state_set_callbacks(vs_, &callbacks, this);

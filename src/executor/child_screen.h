@@ -69,9 +69,9 @@ class ChildScreen {
   uint8_t penAttr_ = 7, eraseAttr_ = 7;
   std::vector<Cell> primary_;  // the normal screen while the alternate one is shown
   bool overlay_ = false;
-  bool skipAltErase_ = false;  // the blanking that follows the switch is not done
+  bool skipAltErase_ = false;   // the blanking that follows the switch is not done
   bool leftAlternate_ = false;  // the last switch was back to the normal screen
-  int top_ = 0;                // the row of page 0 that holds the child's first row
+  int top_ = 0;                 // the row of page 0 that holds the child's first row
   bool resizing_ = false;
   OutputScanner scan_;
   ScannedOutput out_;

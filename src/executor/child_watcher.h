@@ -20,7 +20,7 @@ struct WatchedChild {
   pid_t child = -1;
   int events = -1;  // from the watcher: readable once the child and all its programs have ended
   bool ended = false;
-  int status = 0;   // the child's wait status, once ended
+  int status = 0;       // the child's wait status, once ended
   LaunchCgroup cgroup;  // the watcher and all below it, where there is one
 };
 

@@ -14,7 +14,7 @@ namespace kelvor {
 
 // What a child process is started with.
 struct ChildCommand {
-  std::string file;               // the host file handed to exec
+  std::string file;  // the host file handed to exec
   // The program as it was found, opened O_PATH: exec'd from this descriptor
   // (never `file` again by name) when there is one.
   std::shared_ptr<const Descriptor> program{};

@@ -10,9 +10,9 @@
 
 #include "executor/child_pty.h"
 #include "executor/command_interpreter.h"
-#include "machine/dos_error.h"
 #include "executor/instance_file.h"
 #include "executor/swap_image.h"
+#include "machine/dos_error.h"
 
 namespace kelvor {
 

@@ -43,7 +43,7 @@ struct Executor {
   // Expanded memory as found at start-up (KELVOR_EMS_PAGES gives pages).
   int emsTotalPages = 0;
   int emsFreePages = 0;
-  int exitCode = 0;  // of the last child that ran
+  int exitCode = 0;    // of the last child that ran
   int exitSignal = 0;  // the signal that ended it, 0 when it exited
 };
 
@@ -64,8 +64,8 @@ int runSwapped(Machine& m, Executor& e, std::string_view programName, std::strin
 // `companionTail`: the text after its control bytes, handed over on a pipe
 // and not on its command line (docs/companions.md). `ended`, when given,
 // learns how the program ended (left alone when none started).
-int runCommandLine(Machine& m, std::string_view line,
-                   const std::optional<std::string>& companionTail = std::nullopt, ChildEnd* ended = nullptr);
+int runCommandLine(Machine& m, std::string_view line, const std::optional<std::string>& companionTail = std::nullopt,
+                   ChildEnd* ended = nullptr);
 // The DOS command-tail form of a text: length byte, text, carriage return.
 std::string commandTailOf(std::string_view text);
 

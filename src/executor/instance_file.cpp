@@ -75,9 +75,10 @@ int openSlot(int dirFd, const std::string& name, int flags) {
 }
 
 bool sameFile(int fd, int dirFd, const std::string& name) {
-  struct stat a {}, b {};
-  return ::fstat(fd, &a) == 0 && ::fstatat(dirFd, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::fstatat(dirFd, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // The names in the held directory, from one listing of it.

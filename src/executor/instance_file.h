@@ -37,8 +37,12 @@ struct HeldFile {
   HeldFile() = default;
   HeldFile(std::string dos, Descriptor in, std::string file, std::string path, int fd, int n = 0);
   HeldFile(HeldFile&& o) noexcept
-      : dosName(std::move(o.dosName)), dir(std::move(o.dir)), name(std::move(o.name)), host(std::move(o.host)),
-        lock(std::exchange(o.lock, -1)), slot(o.slot) {}
+      : dosName(std::move(o.dosName)),
+        dir(std::move(o.dir)),
+        name(std::move(o.name)),
+        host(std::move(o.host)),
+        lock(std::exchange(o.lock, -1)),
+        slot(o.slot) {}
   HeldFile& operator=(HeldFile&& o) noexcept;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;

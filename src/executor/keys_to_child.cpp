@@ -12,8 +12,7 @@ struct Extended {
   VTermModifier mod;
 };
 
-constexpr VTermModifier kNone = VTERM_MOD_NONE, kShift = VTERM_MOD_SHIFT, kCtrl = VTERM_MOD_CTRL,
-                        kAlt = VTERM_MOD_ALT;
+constexpr VTermModifier kNone = VTERM_MOD_NONE, kShift = VTERM_MOD_SHIFT, kCtrl = VTERM_MOD_CTRL, kAlt = VTERM_MOD_ALT;
 
 // The cursor block with Ctrl and Alt, as the PC numbers them.
 // clang-format off

@@ -34,8 +34,7 @@ void runRecurringEvent(Kelvor& k, DatesLock& lock, const Dates& onFile) {
   const Config& c = k.config;
   setColours(m.video, c.mainForeground, c.mainBackground);
   clearScreen(m.video);
-  printLineAt(m, 10, 10,
-              "Kelvor must complete its required " + smallLetters(c.eventFrequency) + " reccurring event.");
+  printLineAt(m, 10, 10, "Kelvor must complete its required " + smallLetters(c.eventFrequency) + " reccurring event.");
   waitSeconds(m, 1);
   // The purge date as the file holds it: one another Kelvor recorded since
   // this pass began must not go back, or the next pass would purge again
@@ -75,8 +74,7 @@ void checkRecurringEvent(Kelvor& k) {
   // The last run as the file holds it: another Kelvor on the drive may have
   // run the event since this one read its configuration.
   Dates onFile = datesOnFile(k);
-  if (eventDue(k.config.eventFrequency, onFile.lastEvent, dosDate(k.m.dateTime())))
-    runRecurringEvent(k, lock, onFile);
+  if (eventDue(k.config.eventFrequency, onFile.lastEvent, dosDate(k.m.dateTime()))) runRecurringEvent(k, lock, onFile);
 }
 
 }  // namespace kelvor

@@ -35,7 +35,8 @@ bool namesDirectory(const fs::path& chosen, const fs::path& named) {
 std::string outsiderDriveProblem(const SettingsEnvironment& env, const DriveSettings& s,
                                  const std::optional<std::string>& driveOption) {
   const std::string file = (fs::path(kSettingsDirectory) / "drives").string();
-  const std::string rule = "running set-group-ID for a user outside its group, the drives are those of " + file + " alone: ";
+  const std::string rule =
+      "running set-group-ID for a user outside its group, the drives are those of " + file + " alone: ";
   std::string settingsDir = variable(env, kSettingsDirectoryVariable);
   if (!settingsDir.empty() && !namesDirectory(settingsDir, kSettingsDirectory))
     return rule + kSettingsDirectoryVariable + " names another directory than " + kSettingsDirectory + "; refused";

@@ -41,9 +41,9 @@ std::string outsiderDriveProblem(const SettingsEnvironment& env, const DriveSett
 struct DriveStart {
   Drives drives;
   std::filesystem::path settingsDir;  // where `drives` and `syslog` were looked for
-  DriveSettings settings;              // what the drives file said
-  std::string driveCSource;            // where drive C came from, for messages: "KELVOR_DRIVE_C", ...
-  std::string refusal;                 // why the program must not start; empty when it may
+  DriveSettings settings;             // what the drives file said
+  std::string driveCSource;           // where drive C came from, for messages: "KELVOR_DRIVE_C", ...
+  std::string refusal;                // why the program must not start; empty when it may
 };
 
 // The drives of a start. `outsider`: set-group-ID for a user who has not the

@@ -310,8 +310,8 @@ struct Walk {
   std::string name;                // the last component's host name ("." for the root)
   bool lastThere = false;          // what follows is known of the last component
   bool lastLink = false;
-  bool inHome = false;             // the path lies in C:\KELVOR
-  bool guard = false;              // drive C of a set-group-ID run
+  bool inHome = false;  // the path lies in C:\KELVOR
+  bool guard = false;   // drive C of a set-group-ID run
   std::string refused;
 };
 
@@ -583,9 +583,7 @@ Resolved resolveDos(const Drives& d, std::string_view dosPath) {
   return r;
 }
 
-void forgetListing(const Drives& d, const fs::path& host) {
-  d.listings.dirs.erase(host.parent_path().string());
-}
+void forgetListing(const Drives& d, const fs::path& host) { d.listings.dirs.erase(host.parent_path().string()); }
 
 int changeDir(Drives& d, std::string_view dosPath) {
   dosPath = stripZero(dosPath);

@@ -34,9 +34,9 @@ namespace kelvor {
 struct Resolved {
   std::filesystem::path host;  // the host path (the last component may not exist yet)
   bool exists = false;
-  int error = 0;               // DOS error when the path cannot be resolved: 2, 3 or 15
+  int error = 0;  // DOS error when the path cannot be resolved: 2, 3 or 15
   char drive = 'C';
-  bool offDrive = false;       // a link to a file off the drive (see above)
+  bool offDrive = false;  // a link to a file off the drive (see above)
 };
 
 // One host directory as last listed: the real name of each entry under its
@@ -104,13 +104,13 @@ struct Reached {
   // DOS error of the open that failed (`sysError` holds its errno).
   int error = 0;
   int sysError = 0;
-  Descriptor dir;       // the directory the last component lies in (O_PATH)
-  std::string name;     // the last component's host name in `dir`; "." for a drive's root
-  Descriptor file;      // the last component opened with the caller's flags
-  bool created = false; // `file` was made by this open
+  Descriptor dir;        // the directory the last component lies in (O_PATH)
+  std::string name;      // the last component's host name in `dir`; "." for a drive's root
+  Descriptor file;       // the last component opened with the caller's flags
+  bool created = false;  // `file` was made by this open
   bool offDrive = false;
   std::filesystem::path host;  // the host path as walked: for messages and forgetListing
-  std::string refused;  // why drive C is refused to a set-group-ID run (see below), else empty
+  std::string refused;         // why drive C is refused to a set-group-ID run (see below), else empty
 };
 
 // Reaches a DOS path and opens its last component with `flags` (O_PATH when

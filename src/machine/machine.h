@@ -42,8 +42,7 @@ struct TickVector {
 
   TickVector() = default;
   TickVector(std::nullptr_t) {}
-  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TickVector> &&
-                                              std::is_invocable_v<F&>>>
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TickVector> && std::is_invocable_v<F&>>>
   TickVector(F f) : run(std::move(f)) {}
   TickVector(std::function<void()> r, std::function<int64_t()> due) : run(std::move(r)), nextDue(std::move(due)) {}
 

@@ -14,7 +14,6 @@
 
 namespace kelvor {
 
-
 struct ScreenSettings {
   bool cursorFollows = false;
   // One text for each setting not taken ("line 2: ...", "KELVOR_CURSOR: ...").

@@ -13,9 +13,9 @@ struct Tone {
 
 struct Speaker {
   static constexpr size_t kCapacity = 32;
-  std::deque<Tone> queue;        // the first one is playing
+  std::deque<Tone> queue;  // the first one is playing
   Micros playingSince = 0;
-  int64_t queued = 0;            // tones queued since the start
+  int64_t queued = 0;  // tones queued since the start
 };
 
 }  // namespace kelvor

@@ -45,8 +45,7 @@ DateTime toDateTime(Micros t) {
 }
 
 Micros fromDateTime(int year, int month, int day, int hour, int minute, int second, int hundredths) {
-  return (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * kSecond +
-         hundredths * 10000;
+  return (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * kSecond + hundredths * 10000;
 }
 
 __extension__ typedef __int128 i128;

@@ -20,9 +20,7 @@ void gotoRC(Video& v, int row, int col) {
 
 static int lastConsoleRow(const Video& v) { return kRows - 1 - v.reservedRows; }
 
-static void scrollConsole(Video& v) {
-  scrollWindow(v, 0, 0, 0, lastConsoleRow(v), kCols - 1, 1, consoleAttr(v));
-}
+static void scrollConsole(Video& v) { scrollWindow(v, 0, 0, 0, lastConsoleRow(v), kCols - 1, 1, consoleAttr(v)); }
 
 void newLine(Video& v) {
   v.col = 0;
@@ -68,8 +66,7 @@ void scrollWindow(Video& v, int page, int top, int left, int bottom, int right, 
 
 void teletype(Video& v, uint8_t ch) {
   switch (ch) {
-    case 7:
-      return;  // the bell is sounded by the machine
+    case 7: return;  // the bell is sounded by the machine
     case 8:
       if (v.col > 0) --v.col;
       return;
@@ -80,11 +77,8 @@ void teletype(Video& v, uint8_t ch) {
         ++v.row;
       }
       return;
-    case 13:
-      v.col = 0;
-      return;
-    default:
-      break;
+    case 13: v.col = 0; return;
+    default: break;
   }
   if (v.col >= kCols) {
     v.col = 0;

@@ -13,15 +13,14 @@
 #include <string>
 
 #include "app/run.h"
+#include "machine/drive_choice.h"
 #include "machine/host/host_backend.h"
 #include "machine/host/screen_text.h"
-#include "machine/drive_choice.h"
-#include "machine/screen_settings.h"
 #include "machine/machine.h"
+#include "machine/screen_settings.h"
 #include "system/files.h"
 #include "system/program_start.h"
 #include "system/syslog_sink.h"
-
 
 namespace {
 
@@ -143,10 +142,8 @@ int main(int argc, char** argv) {
     const std::string settingsFile = (start.settingsDir / "drives").string();
     for (const std::string& p : start.settings.problems)
       std::fprintf(stderr, "kelvor: %s: %s; not taken\n", settingsFile.c_str(), p.c_str());
-    for (const std::string& p : syslog.problems)
-      std::fprintf(stderr, "kelvor: %s; not taken\n", p.c_str());
-    for (const std::string& p : screen.problems)
-      std::fprintf(stderr, "kelvor: %s; not taken\n", p.c_str());
+    for (const std::string& p : syslog.problems) std::fprintf(stderr, "kelvor: %s; not taken\n", p.c_str());
+    for (const std::string& p : screen.problems) std::fprintf(stderr, "kelvor: %s; not taken\n", p.c_str());
     if (missingFileOrPath(result.message)) {
       std::string hint = missingHomeHint(m.drives, start.driveCSource);
       if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());

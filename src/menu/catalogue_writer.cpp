@@ -7,8 +7,7 @@ namespace kelvor {
 namespace {
 constexpr const char* kIndexFile = "C:\\KELVOR\\MSTRPRG.NDX";
 constexpr int kRecordsPerFile = 3333;
-const char* const kRecordFiles[] = {"C:\\KELVOR\\MSTRPRG1.LOG", "C:\\KELVOR\\MSTRPRG2.LOG",
-                                    "C:\\KELVOR\\MSTRPRG3.LOG"};
+const char* const kRecordFiles[] = {"C:\\KELVOR\\MSTRPRG1.LOG", "C:\\KELVOR\\MSTRPRG2.LOG", "C:\\KELVOR\\MSTRPRG3.LOG"};
 }  // namespace
 
 std::string catalogueProblem(Machine& m) {

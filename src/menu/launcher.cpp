@@ -155,8 +155,8 @@ int run(Kelvor& k, const RunForm& f, std::optional<ChildEnd>& ended) {
 
 // The run's syslog line and its usage records, all from one reading of the
 // clock; false when drive C was too full for the records.
-bool writeUsageRecords(Kelvor& k, const CatalogueEntry& e, const std::string& startTime,
-                       const std::string& startDate, const std::optional<ChildEnd>& ended) {
+bool writeUsageRecords(Kelvor& k, const CatalogueEntry& e, const std::string& startTime, const std::string& startDate,
+                       const std::optional<ChildEnd>& ended) {
   DateTime now = k.m.dateTime();
   std::string endTime = dosTime(now), endDate = dosDate(now);
   std::string hours = durationText(startTime, startDate, endTime, endDate);

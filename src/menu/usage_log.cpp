@@ -98,8 +98,7 @@ bool writeProgramUse(Kelvor& k, const ProgramUse& u) {
   const Config& c = k.config;
   std::string record = programUseRecord(u);
   if (c.logUnhp == "Y" && !appendLogRecord(k, "C:\\KELVOR\\UNHP.LOG", record)) return false;
-  if (c.logPnh == "Y" && !appendLogRecord(k, "C:\\KELVOR\\PNH.LOG", record.substr(0, kPnhRecordLength)))
-    return false;
+  if (c.logPnh == "Y" && !appendLogRecord(k, "C:\\KELVOR\\PNH.LOG", record.substr(0, kPnhRecordLength))) return false;
   if (c.logPnhu == "Y" && !appendLogRecord(k, "C:\\KELVOR\\PNHU.LOG", record)) return false;
   return true;
 }

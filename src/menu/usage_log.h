@@ -16,9 +16,9 @@ struct ProgramUse {
   std::string program;  // the catalogue's program file
   std::string start;    // hh:mm:ss (cut to hh:mm in the record)
   std::string end;
-  std::string hours;    // durationText
-  std::string date;     // mm-dd-yyyy
-  std::string user;     // put in capitals in the record
+  std::string hours;  // durationText
+  std::string date;   // mm-dd-yyyy
+  std::string user;   // put in capitals in the record
 };
 // The 62-byte record of UNHP.LOG and PNHU.LOG; PNH.LOG takes its first 37 bytes.
 std::string programUseRecord(const ProgramUse& u);

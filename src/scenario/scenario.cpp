@@ -414,8 +414,8 @@ void Runner::placeEntry(const Line& l) {
   CataloguePlace place = cataloguePlace(key);
   placeBytes(hostFile("C:\\KELVOR\\MSTRPRG.NDX"), key - 1, "X");
   placeBytes(hostFile(place.file), int64_t{place.record - 1} * kCatalogueRecordLength,
-             joinCatalogueRecord(CatalogueEntry{l.words[2], l.words[3], l.words[4], l.words[5], l.words[6],
-                                                l.words[7], l.words[8]}));
+             joinCatalogueRecord(
+                 CatalogueEntry{l.words[2], l.words[3], l.words[4], l.words[5], l.words[6], l.words[7], l.words[8]}));
 }
 
 void Runner::typeText(const Line& l) {
@@ -433,7 +433,8 @@ using A = ScenarioArg;
 
 const std::vector<Runner::Command>& Runner::commands() {
   static const std::vector<Command> k = {
-      {"clock", {When::AnyTime, {A::Date, A::Time}, false, "clock MM-DD-YYYY HH:MM:SS[.hh], a date of 1980 to 2099"},
+      {"clock",
+       {When::AnyTime, {A::Date, A::Time}, false, "clock MM-DD-YYYY HH:MM:SS[.hh], a date of 1980 to 2099"},
        &Runner::setClock},
       {"env", {When::BeforeStart, {A::Setting}, false, "env NAME=VALUE"}, &Runner::setEnv},
       {"drive", {When::BeforeStart, {A::Letter}, false, "drive LETTER"}, &Runner::mapDrive},
@@ -444,7 +445,8 @@ const std::vector<Runner::Command>& Runner::commands() {
       {"program", {When::AnyTime, {A::Path, A::Text}, false, ""}, &Runner::placeProgram},
       {"companion", {When::AnyTime, {A::Path, A::Companion}, false, ""}, &Runner::placeCompanion},
       {"mkdir", {When::AnyTime, {A::Path}, false, ""}, &Runner::makeDirectory},
-      {"user", {When::AnyTime, {A::Text, A::Char, A::Text}, false, "user \"PASSWORD\" LEVEL \"NAME\""},
+      {"user",
+       {When::AnyTime, {A::Text, A::Char, A::Text}, false, "user \"PASSWORD\" LEVEL \"NAME\""},
        &Runner::appendUser},
       {"entry",
        {When::AnyTime,
@@ -480,8 +482,7 @@ const Runner::Command& commandOf(const Line& l) {
 void Runner::command(const Line& l) {
   const Command& c = commandOf(l);
   const std::string& w = l.words[0];
-  if (c.shape.when == When::BeforeStart || c.shape.when == When::Start)
-    throw Malformed{w + " comes before start only"};
+  if (c.shape.when == When::BeforeStart || c.shape.when == When::Start) throw Malformed{w + " comes before start only"};
   if (c.shape.when == When::Input && ended_) throw Malformed{w + " after the program has ended"};
   (this->*c.run)(l);
 }

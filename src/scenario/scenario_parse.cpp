@@ -15,7 +15,7 @@ namespace kelvor {
 
 namespace {
 
-constexpr size_t kMaxNameLength = 255;   // one component, as the host file systems allow
+constexpr size_t kMaxNameLength = 255;  // one component, as the host file systems allow
 constexpr size_t kMaxPathLength = 1024;
 constexpr double kMaxWaitSeconds = 400.0 * 86400;
 
@@ -145,8 +145,8 @@ std::optional<Micros> scenarioClock(std::string_view date, std::string_view time
   std::optional<int> hs = 0;
   if (p < time.size() && (!separatorAt(time, p, '.') || !(hs = digitsAt(time, p, 2)))) return std::nullopt;
   if (p != time.size()) return std::nullopt;
-  if (*y < 1980 || *y > 2099 || *mo < 1 || *mo > 12 || *d < 1 || *d > daysInMonth(*y, *mo) || *h > 23 ||
-      *mi > 59 || *s > 59)
+  if (*y < 1980 || *y > 2099 || *mo < 1 || *mo > 12 || *d < 1 || *d > daysInMonth(*y, *mo) || *h > 23 || *mi > 59 ||
+      *s > 59)
     return std::nullopt;
   return fromDateTime(*y, *mo, *d, *h, *mi, *s, *hs);
 }

@@ -35,9 +35,9 @@ enum class ScenarioArg {
 enum class ScenarioWhen {
   BeforeStart,  // sets up how the program starts
   Start,
-  AnyTime,      // before start, while the program runs and after its end
-  Input,        // while the program runs; then it runs until it waits again
-  Check,        // once started
+  AnyTime,  // before start, while the program runs and after its end
+  Input,    // while the program runs; then it runs until it waits again
+  Check,    // once started
 };
 
 struct ScenarioShape {

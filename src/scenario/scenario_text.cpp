@@ -92,17 +92,26 @@ std::string screenToUtf8(std::string_view cp437) {
 
 std::optional<KeyCode> keyByName(std::string_view name) {
   static const std::map<std::string, KeyCode, std::less<>> kNames = [] {
-    std::map<std::string, KeyCode, std::less<>> k = {
-        {"Enter", key::Enter},       {"Esc", key::Esc},
-        {"Tab", key::Tab},           {"Shift-Tab", key::ShiftTab},
-        {"Backspace", key::Backspace}, {"Up", key::Up},
-        {"Down", key::Down},         {"Left", key::Left},
-        {"Right", key::Right},       {"Home", key::Home},
-        {"End", key::End},           {"PgUp", key::PgUp},
-        {"PgDn", key::PgDn},         {"Insert", key::Insert},
-        {"Delete", key::Delete},     {"Ctrl-Home", key::CtrlHome},
-        {"Ctrl-End", key::CtrlEnd},  {"Ctrl-Enter", key::CtrlEnter},
-        {"Ctrl-Backspace", key::CtrlBackspace}, {"Space", key::Space}};
+    std::map<std::string, KeyCode, std::less<>> k = {{"Enter", key::Enter},
+                                                     {"Esc", key::Esc},
+                                                     {"Tab", key::Tab},
+                                                     {"Shift-Tab", key::ShiftTab},
+                                                     {"Backspace", key::Backspace},
+                                                     {"Up", key::Up},
+                                                     {"Down", key::Down},
+                                                     {"Left", key::Left},
+                                                     {"Right", key::Right},
+                                                     {"Home", key::Home},
+                                                     {"End", key::End},
+                                                     {"PgUp", key::PgUp},
+                                                     {"PgDn", key::PgDn},
+                                                     {"Insert", key::Insert},
+                                                     {"Delete", key::Delete},
+                                                     {"Ctrl-Home", key::CtrlHome},
+                                                     {"Ctrl-End", key::CtrlEnd},
+                                                     {"Ctrl-Enter", key::CtrlEnter},
+                                                     {"Ctrl-Backspace", key::CtrlBackspace},
+                                                     {"Space", key::Space}};
     for (int n = 1; n <= 10; ++n) {
       k["F" + std::to_string(n)] = key::f(n);
       k["Shift-F" + std::to_string(n)] = key::shiftF(n);
@@ -125,14 +134,29 @@ std::optional<KeyCode> keyByName(std::string_view name) {
 }
 
 std::vector<std::pair<std::string, std::string>> defaultConfigItems() {
-  return {{"securityMode", "0"},     {"dosShellLevel", "0"},      {"reservedText1", ""},
-          {"mainForeground", "15"},  {"mainBackground", "1"},     {"boxForeground", "14"},
-          {"boxBackground", "1"},    {"titleForeground", "15"},   {"titleBackground", "4"},
-          {"highlightForeground", "0"}, {"highlightBackground", "7"}, {"helpForeground", "15"},
-          {"helpBackground", "3"},   {"masterPassword", ""},      {"eventCommand", "NONE"},
-          {"eventFrequency", "Daily"}, {"purgeSwitch", "N"},      {"logUnhp", "N"},
-          {"logPnh", "N"},           {"logPnhu", "N"},            {"mailEnabled", "N"},
-          {"organisationTitle", ""}, {"reservedText2", ""}};
+  return {{"securityMode", "0"},
+          {"dosShellLevel", "0"},
+          {"reservedText1", ""},
+          {"mainForeground", "15"},
+          {"mainBackground", "1"},
+          {"boxForeground", "14"},
+          {"boxBackground", "1"},
+          {"titleForeground", "15"},
+          {"titleBackground", "4"},
+          {"highlightForeground", "0"},
+          {"highlightBackground", "7"},
+          {"helpForeground", "15"},
+          {"helpBackground", "3"},
+          {"masterPassword", ""},
+          {"eventCommand", "NONE"},
+          {"eventFrequency", "Daily"},
+          {"purgeSwitch", "N"},
+          {"logUnhp", "N"},
+          {"logPnh", "N"},
+          {"logPnhu", "N"},
+          {"mailEnabled", "N"},
+          {"organisationTitle", ""},
+          {"reservedText2", ""}};
 }
 
 std::string configFileText(const std::vector<std::pair<std::string, std::string>>& items, int step) {

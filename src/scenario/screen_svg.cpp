@@ -18,9 +18,9 @@ constexpr int kFontSize = 15;
 constexpr int kBaseline = 12;  // from the cell's top
 constexpr int kScanLines = 8;  // the cursor shape counts in these
 
-constexpr std::array<std::string_view, 16> kColours = {
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
+constexpr std::array<std::string_view, 16> kColours = {"#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA",
+                                                       "#AA5500", "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF",
+                                                       "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 
 int foreground(const Cell& c) { return c.attr & 0x0F; }
 int background(const Cell& c) { return (c.attr >> 4) & 0x07; }  // bit 7 blinks: drawn steady

@@ -17,7 +17,7 @@ struct ConfigItem {
   const char* name;
   const char* label;  // for kelvor-admin's screen
   ItemKind kind;
-  int16_t Config::*number;  // numbers and colours
+  int16_t Config::*number;    // numbers and colours
   std::string Config::*text;  // every other kind
   int low = 0, high = 0;      // numbers and colours
 };

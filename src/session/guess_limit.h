@@ -42,9 +42,9 @@ std::string callerKey(unsigned uid);
 Micros refusalPause(const std::map<std::string, std::string>& env, bool borrowed);
 
 struct GuessTurn {
-  bool locked = false;   // refused without a check
-  int secondsLeft = 0;   // while locked: until the check is offered again
-  int attempt = 0;       // otherwise: this check's number in a row, 1 to 3
+  bool locked = false;  // refused without a check
+  int secondsLeft = 0;  // while locked: until the check is offered again
+  int attempt = 0;      // otherwise: this check's number in a row, 1 to 3
 };
 
 // Counts a check about to be made, at the machine's time of day, or refuses

@@ -70,8 +70,8 @@ struct Kelvor {
   HeldFile launchMarker;  // this Kelvor's marker while one of its launches runs
   Activity activity;
   std::string logoffMessage;  // the administrator's, with the logoff requested
-  SyslogSink syslog;      // closed unless the records also go to syslog
-  std::string sessionId;  // on every syslog line (syslog_records.h)
+  SyslogSink syslog;          // closed unless the records also go to syslog
+  std::string sessionId;      // on every syslog line (syslog_records.h)
 };
 
 // The numeric value of a one-character level: its digit, anything else 0.

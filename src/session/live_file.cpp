@@ -89,8 +89,7 @@ bool isId(std::string_view s) {
 
 // "mm-dd-yyyy hh:mm:ss" as seconds of its own calendar.
 std::optional<long long> secondsOf(std::string_view t) {
-  if (t.size() != 19 || t[2] != '-' || t[5] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
-    return std::nullopt;
+  if (t.size() != 19 || t[2] != '-' || t[5] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return std::nullopt;
   auto n = [&](size_t at, size_t len, int lo, int hi) { return smallNumber(t.substr(at, len), lo, hi); };
   std::optional<int> mo = n(0, 2, 1, 12), d = n(3, 2, 1, 31), y = n(6, 4, 1970, 9999);
   std::optional<int> h = n(11, 2, 0, 23), mi = n(14, 2, 0, 59), s = n(17, 2, 0, 59);
@@ -115,8 +114,9 @@ std::string liveFileBytes(const LiveState& s, const Page& screen) {
   addLine(out, "menu", s.menu);
   addLine(out, "program", s.program);
   addLine(out, "programSince", s.programSince);
-  addLine(out, "cursor", std::to_string(s.cursorRow) + " " + std::to_string(s.cursorCol) + " " +
-                             std::to_string(s.cursorStart) + " " + std::to_string(s.cursorEnd));
+  addLine(out, "cursor",
+          std::to_string(s.cursorRow) + " " + std::to_string(s.cursorCol) + " " + std::to_string(s.cursorStart) + " " +
+              std::to_string(s.cursorEnd));
   out += kScreenLine;
   for (const Cell& c : screen) {
     out += static_cast<char>(c.ch);

@@ -17,7 +17,7 @@ inline constexpr std::string_view kRequestFile = "C:\\KELVOR\\KELVOR.REQ";
 constexpr size_t kLogoffMessageWidth = 60;
 
 struct LiveState {
-  std::string id;        // 16 hex digits, new for every run of Kelvor
+  std::string id;  // 16 hex digits, new for every run of Kelvor
   long pid = 0;
   std::string started;   // mm-dd-yyyy hh:mm:ss, as every time below
   std::string terminal;  // /dev/pts/3, or empty
@@ -26,9 +26,9 @@ struct LiveState {
   std::string since;     // when that state began
   std::string user;      // empty without a session
   std::string level;
-  std::string login;     // the session's login
-  std::string menu;      // the menu path: one digit per open level
-  std::string program;   // the program running, or empty
+  std::string login;    // the session's login
+  std::string menu;     // the menu path: one digit per open level
+  std::string program;  // the program running, or empty
   std::string programSince;
   int cursorRow = 0, cursorCol = 0, cursorStart = 6, cursorEnd = 7;
 };

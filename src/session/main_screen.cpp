@@ -27,9 +27,7 @@ int minuteDigitAhead(Machine& m, int ahead) {
   return d > 9 ? d - 10 : d;
 }
 
-bool masterSession(const Kelvor& k) {
-  return upperCase(k.session.typedPassword) == upperCase(k.config.masterPassword);
-}
+bool masterSession(const Kelvor& k) { return upperCase(k.session.typedPassword) == upperCase(k.config.masterPassword); }
 
 namespace {
 

@@ -38,10 +38,8 @@ bool digitsAt(std::string_view s, size_t at, size_t n) {
 
 // A time the record holds: bare when it reads, else quoted as it stands.
 void addTime(SyslogLine& line, std::string_view key, std::string_view date, std::string_view time) {
-  if (std::optional<std::string> iso = isoTime(date, time))
-    addWord(line, key, *iso);
-  else
-    addText(line, key, std::string(date) + " " + std::string(time));
+  if (std::optional<std::string> iso = isoTime(date, time)) addWord(line, key, *iso);
+  else addText(line, key, std::string(date) + " " + std::string(time));
 }
 
 void addSpan(SyslogLine& line, const TimeSpan& span) {

@@ -51,7 +51,7 @@ void sendEventLine(Kelvor& k, int facility, int severity, const SyslogLine& line
 struct TimeSpan {
   std::string startDate, startTime;  // mm-dd-yyyy, hh:mm:ss
   std::string endDate, endTime;
-  std::string hours;                 // a duration text
+  std::string hours;  // a duration text
 };
 
 // The session of k.session, ended as `span` says.

@@ -12,7 +12,7 @@ namespace kelvor {
 struct UserRecord {
   std::string password;  // in clear, without the padding
   char level = '0';
-  std::string name;      // without the padding
+  std::string name;  // without the padding
   bool operator==(const UserRecord&) const = default;
 };
 

@@ -40,8 +40,7 @@ Reached openToRead(Machine& m, std::string_view name) {
     needOrdinaryFile(r.file.get());
     return r;
   }
-  if (r.error == doserr::FileNotFound || r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive)
-    return r;
+  if (r.error == doserr::FileNotFound || r.error == doserr::PathNotFound || r.error == doserr::InvalidDrive) return r;
   fatalDos(errorOf(r));
 }
 

@@ -3,10 +3,10 @@
 // that is there but is no ordinary file (a directory, a pipe) cannot be
 // opened: reading or writing it ends the program with "Permission denied".
 #pragma once
+#include <sys/types.h>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>

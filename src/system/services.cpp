@@ -21,9 +21,7 @@ constexpr const char* kAttrName = "user.DOSATTRIB";
 constexpr int kReadOnly = 1, kDirectory = 16, kArchive = 32;
 }  // namespace
 
-int changeDirectory(Machine& m, std::string_view name) {
-  return changeDir(m.drives, stripZero(name)) == 0 ? 0 : -1;
-}
+int changeDirectory(Machine& m, std::string_view name) { return changeDir(m.drives, stripZero(name)) == 0 ? 0 : -1; }
 
 int deleteFile(Machine& m, std::string_view name) {
   name = stripZero(name);

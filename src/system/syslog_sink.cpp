@@ -73,7 +73,8 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", 
 std::optional<int> facilityNamed(std::string_view name) {
   std::string n = lowerSetting(name);
   if (n == "user") return kFacilityUser;
-  if (n.size() == 6 && n.compare(0, 5, "local") == 0 && n[5] >= '0' && n[5] <= '7') return kFacilityLocal0 + (n[5] - '0');
+  if (n.size() == 6 && n.compare(0, 5, "local") == 0 && n[5] >= '0' && n[5] <= '7')
+    return kFacilityLocal0 + (n[5] - '0');
   return std::nullopt;
 }
 

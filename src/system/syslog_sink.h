@@ -88,7 +88,7 @@ struct SyslogSink {
   int fd = -1;
   int facility = kFacilityUser;
   std::string socket;
-  std::string journal;  // empty for none
+  std::string journal;   // empty for none
   uint64_t dropped = 0;  // lines the socket did not take
   SyslogSink() = default;
   SyslogSink(const SyslogSink&) = delete;

@@ -73,8 +73,8 @@ Flow runAdminMenu(Kelvor& k) {
     for (bool again = false; !again;) {
       const Config& c = k.config;
       drawBox(m, 10, 6, 15, 25, 4, c.boxAttr, c.plainAttr);
-      int pick = pickFromList(m, entries, 10, 6, static_cast<uint8_t>(c.boxAttr),
-                              static_cast<uint8_t>(c.highlightAttr), static_cast<uint8_t>(c.highlightAttr));
+      int pick = pickFromList(m, entries, 10, 6, static_cast<uint8_t>(c.boxAttr), static_cast<uint8_t>(c.highlightAttr),
+                              static_cast<uint8_t>(c.highlightAttr));
       switch (pick) {
         case 2:
           if (std::optional<Flow> f = runDosShell(k, true)) return *f;

@@ -51,8 +51,8 @@ void runMail(Kelvor& k) {
   saveScreen(m, 3);
   // The password proves the name: the mail program runs with the rights to
   // every mailbox and believes no name alone.
-  std::string tail = masterSession(k) ? k.session.typedPassword
-                                      : k.session.userName + std::string(1, '\0') + k.session.typedPassword;
+  std::string tail =
+      masterSession(k) ? k.session.typedPassword : k.session.userName + std::string(1, '\0') + k.session.typedPassword;
   runCommandLine(m, companion::kMailLine, tail);
   gotoRC(m.video, 1, 1);
   restoreScreen(m, 3);

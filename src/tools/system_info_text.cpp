@@ -48,8 +48,8 @@ std::vector<InfoLine> systemInfoLines(const InfoFacts& f) {
     lines.push_back({20, 22, "  " + megabyteText(s.totalBytes) + "meg total capacity."});
   }
   std::string label = trimRight(s.diskLabel.substr(0, 11));
-  lines.push_back({21, 22, label.empty() ? "8) No disk label has been selected."
-                                         : "8) The disk label is " + upperCase(label)});
+  lines.push_back(
+      {21, 22, label.empty() ? "8) No disk label has been selected." : "8) The disk label is " + upperCase(label)});
   lines.push_back({22, 28, "Press any key to continue"});
   return lines;
 }

@@ -85,7 +85,8 @@ TEST_F(SyslogRun, ARefusalALaunchAndALogoffEachSendOneLine) {
       // The program never started: its exit is "-".
       head("158", "09:43:17") + "event=program session=ID user=\"ROSE \\\"R\\\" TYLER\" level=3 " + where +
           "program=\"C:\\\\WP\\\\WP.EXE\" title=\"Word processor\" start=1990-01-05T09:31:16 "
-          "end=1990-01-05T09:43:17 hours=0.2 exit=- " + drive(),
+          "end=1990-01-05T09:43:17 hours=0.2 exit=- " +
+          drive(),
       head("158", "09:43:17") + "event=session session=ID user=\"ROSE \\\"R\\\" TYLER\" level=3 " + where +
           "start=1990-01-05T09:31:16 end=1990-01-05T09:43:17 hours=0.2 " + drive(),
   };
@@ -112,12 +113,16 @@ expect 12 17 "Good morning......."
             0);
   // The session of another Kelvor, whose id nobody knows.
   std::vector<std::string> want = {
-      head("14", "00:20:00") + "event=session session=- user=\"-ERROR- JOHN SMITH\" level=- terminal=\"\" "
-          "start=1990-01-04T23:50:00 end=1990-01-05T00:20:00 hours=0.5 " + drive(),
+      head("14", "00:20:00") +
+          "event=session session=- user=\"-ERROR- JOHN SMITH\" level=- terminal=\"\" "
+          "start=1990-01-04T23:50:00 end=1990-01-05T00:20:00 hours=0.5 " +
+          drive(),
       // No login: no user, no level.
-      head("14", "00:20:01") + "event=program session=ID user=\"\" level=- terminal=\"\" "
+      head("14", "00:20:01") +
+          "event=program session=ID user=\"\" level=- terminal=\"\" "
           "program=\"C:\\\\WP\\\\WP.EXE\" title=\"Word processor\" start=1990-01-05T00:20:00 "
-          "end=1990-01-05T00:20:01 hours=0 exit=- " + drive(),
+          "end=1990-01-05T00:20:01 hours=0 exit=- " +
+          drive(),
   };
   std::vector<std::string> ids;
   EXPECT_EQ(withoutIds(log.take(), ids), want);
@@ -141,7 +146,6 @@ TEST_F(SyslogRun, AMissingSocketLosesTheLinesAndNothingElse) {
   EXPECT_EQ(run(text), 0);
 }
 
-
 // A datagram of the journal's native protocol as its fields; a field given
 // twice or a datagram that does not parse fails the test.
 using Fields = std::map<std::string, std::string>;
@@ -163,7 +167,8 @@ Fields journalFields(const std::string& d) {
     } else {
       name = d.substr(at, nl - at);
       uint64_t n = 0;
-      for (int i = 0; i < 8 && nl + 1 + i < d.size(); ++i) n |= uint64_t{static_cast<uint8_t>(d[nl + 1 + i])} << (8 * i);
+      for (int i = 0; i < 8 && nl + 1 + i < d.size(); ++i)
+        n |= uint64_t{static_cast<uint8_t>(d[nl + 1 + i])} << (8 * i);
       value = d.substr(nl + 9, n);
       at = nl + 9 + n + 1;
     }
@@ -179,8 +184,9 @@ TEST_F(SyslogRun, TheJournalGetsFieldsAndOneIdTiesALoginsLines) {
   test::DatagramListener journal{dir.path / "journal"};
   ASSERT_TRUE(journal.bound && log.bound);
   ASSERT_EQ(run("clock 01-05-1990 09:31:10\nconfig securityMode=2\nenv KELVOR_SYSLOG=local3\n"
-                "env KELVOR_SYSLOG_SOCKET=" + log.path.string() + "\nenv KELVOR_JOURNAL_SOCKET=" +
-                journal.path.string() + "\n" + R"(env KELVOR_TERMINAL=/dev/pts/7
+                "env KELVOR_SYSLOG_SOCKET=" +
+                log.path.string() + "\nenv KELVOR_JOURNAL_SOCKET=" + journal.path.string() + "\n" +
+                R"(env KELVOR_TERMINAL=/dev/pts/7
 env "SSH_CONNECTION=203.0.113.9 50022 10.0.0.1 22"
 user "ROSE" 3 "Ros\x82 Tyler"
 entry 1 "Report" "C:\\TOOLS\\" "REPORT.BAT" "" 0 N N

@@ -81,7 +81,7 @@ TEST_F(ClockTest, HooksTheVectorOnceAndPutsItBack) {
   ASSERT_TRUE(sm.m.userTick);
   sm.m.userTick();
   EXPECT_EQ(before, 1);
-  setClock(sm.m, clock, 0, 0, 0, 0, 0);  // stopping a stopped clock does nothing
+  setClock(sm.m, clock, 0, 0, 0, 0, 0);   // stopping a stopped clock does nothing
   setClock(sm.m, clock, 2, 58, 0, 0, 7);  // other modes neither
   sm.m.userTick();
   EXPECT_EQ(before, 2);

@@ -120,8 +120,7 @@ TEST(FieldEditor, FieldColourAndCells) {
   sm.m.video.at(0, kRow - 1, kCol - 2) = Cell{'<', 0x07};
   sm.m.video.at(0, kRow - 1, kCol + 9) = Cell{'>', 0x07};
   std::string field = kAbc;
-  for (KeyCode k : {key::End, KeyCode('D'), key::Insert, key::Home, KeyCode('z'), key::Enter})
-    sm.m.pushKey(k);
+  for (KeyCode k : {key::End, KeyCode('D'), key::Insert, key::Home, KeyCode('z'), key::Enter}) sm.m.pushKey(k);
   ASSERT_EQ(editField(sm.m, kAllowed, field, kRow, kCol, kTitleAttr, 0, kExitCount), 1);
   EXPECT_EQ(field, "zABCD     ");
   EXPECT_EQ(sm.row(kRow).substr(kCol - 2, 12), "<zABCD     >");
@@ -145,8 +144,7 @@ TEST(FieldEditor, CursorShapeForTheModeAndPutBackOnExit) {
   Edit insert(kAbc, {key::Insert});
   EXPECT_EQ(insert.seen.shapeStart, 4);
   EXPECT_EQ(insert.seen.shapeEnd, 7);
-  Edit shown(kAbc,
-             {key::Insert, 'x'});  // showing the field hides the cursor, then puts the mode's shape back
+  Edit shown(kAbc, {key::Insert, 'x'});  // showing the field hides the cursor, then puts the mode's shape back
   EXPECT_EQ(shown.seen.shapeStart, 4);
 
   SimMachine sm;

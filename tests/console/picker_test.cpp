@@ -25,8 +25,8 @@ std::vector<std::string> programMenu() {
   return e;
 }
 
-int pick(SimMachine& sm, const std::vector<std::string>& entries, std::vector<KeyCode> keys,
-         uint8_t letter = kHigh, uint8_t bar = kHigh) {
+int pick(SimMachine& sm, const std::vector<std::string>& entries, std::vector<KeyCode> keys, uint8_t letter = kHigh,
+         uint8_t bar = kHigh) {
   for (KeyCode k : keys) sm.m.pushKey(k);
   return pickFromList(sm.m, entries, kRow, kCol, kNormal, letter, bar);
 }

@@ -76,7 +76,7 @@ std::string shown(const Page& p, int row, int from, int n) {
 struct BadOutput {
   const char* what;
   std::string bytes;
-  std::string row1;  // the first 12 cells of row 1
+  std::string row1;         // the first 12 cells of row 1
   std::string nested = "";  // printed first, on the whole screen (see run)
 };
 
@@ -100,11 +100,13 @@ const BadOutput kBad[] = {
     {"a charset libvterm lacks", "\x1b(0\x1b(<qqqqqq", std::string(6, '\xc4') + "      "},
     {"a single shift before UTF-8", "\x1b*0\x1bN\xc3\xa9qqqqqqq", "\x82qqqqqqq    "},
     {"a single shift shifts one letter", "\x1b*0\x1bN\rqqqqqqq", "\xc4qqqqqq     "},
-    {"a C1 CSI in UTF-8", "\xc2\x9b" "4Cx", "    x       "},
+    {"a C1 CSI in UTF-8",
+     "\xc2\x9b"
+     "4Cx",
+     "    x       "},
     {"a leader in the middle", "\x1b[1?4hABCDEF\x1b[HZ", "ZBCDEF      "},
     {"a scroll region below the shrunk screen", "\x1b[TX", "X           ", "\x1b[24r"},
-    {"a region ending below it, origin mode", "\x1b[99B\n\x1b[M\x1b[T\x1b[HX", "X           ",
-     "\x1b[20;25r\x1b[?6h"},
+    {"a region ending below it, origin mode", "\x1b[99B\n\x1b[M\x1b[T\x1b[HX", "X           ", "\x1b[20;25r\x1b[?6h"},
     {"margins in origin mode", "\x1b[T\x1b[HX", " X          ", "\x1b[?69h\x1b[2;70s\x1b[24r\x1b[?6h"},
 };
 
@@ -154,7 +156,11 @@ TEST(ChildOutputTest, ACursorSavedOnATallerScreenComesBackInside) {
     const char* restore;
   };
   const Case cases[] = {
-      {"DECSC", "\x1b" "7", "\x1b" "8"},
+      {"DECSC",
+       "\x1b"
+       "7",
+       "\x1b"
+       "8"},
       {"mode 1048", "\x1b[?1048h", "\x1b[?1048l"},
       {"the alternate screen", "\x1b[?1049h", "\x1b[?1049l"},
   };
@@ -199,7 +205,8 @@ TEST(ChildOutputTest, CombiningMarksAreThoseOfLibvterm) {
     vterm_input_write(vt, bytes.data(), bytes.size());
     VTermPos pos{};
     vterm_state_get_cursorpos(vs, &pos);
-    if ((pos.col == 1) != combiningMark(cp) && ++wrong <= 5) ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp);
+    if ((pos.col == 1) != combiningMark(cp) && ++wrong <= 5)
+      ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp);
   }
   vterm_free(vt);
   EXPECT_EQ(wrong, 0);
@@ -225,8 +232,8 @@ TEST(ChildOutputTest, SingleWidthCharactersAreThoseOfLibvterm) {
   }
   vterm_free(vt);
   EXPECT_EQ(wrong, 0);
-  EXPECT_GT(checked, 0x2000);  // Latin, Greek, Cyrillic, box drawing and more
-  EXPECT_FALSE(singleWidth(0x9B));  // a C1 control
+  EXPECT_GT(checked, 0x2000);         // Latin, Greek, Cyrillic, box drawing and more
+  EXPECT_FALSE(singleWidth(0x9B));    // a C1 control
   EXPECT_FALSE(singleWidth(0x4E00));  // CJK: two columns
 }
 

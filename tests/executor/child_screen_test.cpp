@@ -27,8 +27,8 @@ std::string randomOutput(std::mt19937& rng, int items, bool quirks) {
       "\x1b#6", "\x1b#5", "\x1b" "c", "\x18", "\x1b[c", "\x1b[?25l", "\x1b[?25h", "\x7f"};
   // clang-format on
   std::string out;
-  std::uniform_int_distribution<int> kind(0, 9), piece(0, std::size(pieces) - 1), len(1, 120), row(1, 26),
-      col(1, 82), ch(0x20, 0x7e);
+  std::uniform_int_distribution<int> kind(0, 9), piece(0, std::size(pieces) - 1), len(1, 120), row(1, 26), col(1, 82),
+      ch(0x20, 0x7e);
   for (int i = 0; i < items; ++i) {
     int k = kind(rng);
     if (k < 4) {
@@ -86,8 +86,8 @@ TEST(ChildScreenTest, FastTextLeavesWhatLibvtermLeaves) {
     feedChunked(fast.screen, bytes, cuts);
     feedChunked(plain.screen, bytes, sameCuts);
     for (int c = 0; c < kRows * kCols; ++c)
-      ASSERT_EQ(fast.page()[c], plain.page()[c]) << "seed " << seed << ", " << describe(fast.page(), c) << " vs "
-                                                 << describe(plain.page(), c);
+      ASSERT_EQ(fast.page()[c], plain.page()[c])
+          << "seed " << seed << ", " << describe(fast.page(), c) << " vs " << describe(plain.page(), c);
     ASSERT_EQ(fast.s.m.video.row, plain.s.m.video.row) << "seed " << seed;
     ASSERT_EQ(fast.s.m.video.col, plain.s.m.video.col) << "seed " << seed;
     ASSERT_EQ(fast.answers, plain.answers) << "seed " << seed;
@@ -174,8 +174,8 @@ TEST(ChildScreenTest, FastUtf8TextLeavesWhatLibvtermLeaves) {
     whole.screen.feed(bytes);
     wholePlain.screen.feed(bytes);
     for (int c = 0; c < kRows * kCols; ++c) {
-      ASSERT_EQ(fast.page()[c], plain.page()[c]) << "seed " << seed << ", " << describe(fast.page(), c) << " vs "
-                                                 << describe(plain.page(), c);
+      ASSERT_EQ(fast.page()[c], plain.page()[c])
+          << "seed " << seed << ", " << describe(fast.page(), c) << " vs " << describe(plain.page(), c);
       ASSERT_EQ(whole.page()[c], wholePlain.page()[c]) << "seed " << seed << ", whole, " << describe(whole.page(), c);
     }
     ASSERT_EQ(fast.s.m.video.row, plain.s.m.video.row) << "seed " << seed;
@@ -190,16 +190,16 @@ TEST(ChildScreenTest, ColoursBecomeThePcsAttributes) {
     uint8_t attr;
   };
   const Case cases[] = {
-      {"X", 0x07},                      // the default colours: 7 on 0
-      {"\x1b[31mX", 0x04},              // ANSI red is the PC's 4
-      {"\x1b[34mX", 0x01},              // ANSI blue is the PC's 1
-      {"\x1b[1;34mX", 0x09},            // bold is bright
-      {"\x1b[33;44mX", 0x16},           // yellow is the PC's brown
+      {"X", 0x07},             // the default colours: 7 on 0
+      {"\x1b[31mX", 0x04},     // ANSI red is the PC's 4
+      {"\x1b[34mX", 0x01},     // ANSI blue is the PC's 1
+      {"\x1b[1;34mX", 0x09},   // bold is bright
+      {"\x1b[33;44mX", 0x16},  // yellow is the PC's brown
       {"\x1b[93mX", 0x0E},
-      {"\x1b[7mX", 0x70},               // reverse
-      {"\x1b[1;7mX", 0x70},             // bright white as a background is white
-      {"\x1b[5;32mX", 0x82},            // blink
-      {"\x1b[38;5;196mX", 0x04},        // 256 colours: the nearest of the 16
+      {"\x1b[7mX", 0x70},                // reverse
+      {"\x1b[1;7mX", 0x70},              // bright white as a background is white
+      {"\x1b[5;32mX", 0x82},             // blink
+      {"\x1b[38;5;196mX", 0x04},         // 256 colours: the nearest of the 16
       {"\x1b[38;2;255;255;85mX", 0x0E},  // direct colour
       {"\x1b[31m\x1b[0mX", 0x07},
   };
@@ -259,11 +259,15 @@ TEST(ChildScreenTest, OddInputIsTakenSafely) {
   r.screen.feed("x\x1b[3b");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.page()[0]), 8), "x\x07x\x07x\x07x\x07");
   Terminal c1(true);
-  c1.screen.feed("\xc2\x9b" "2Cx");  // CSI as a C1 control in UTF-8
+  c1.screen.feed(
+      "\xc2\x9b"
+      "2Cx");  // CSI as a C1 control in UTF-8
   EXPECT_EQ(c1.page()[2].ch, 'x');
   Terminal bad(true);
   bad.screen.feed("a\xff\xc3zb");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bad.page()[0]), 10), "a\x07?\x07?\x07z\x07" "b\x07");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bad.page()[0]), 10),
+            "a\x07?\x07?\x07z\x07"
+            "b\x07");
 }
 
 // With a reserved row the terminal has 24 rows: nothing the child does

@@ -44,7 +44,7 @@ TEST(ChildWaits, FewWaitsWhileTheChildWaitsForAKey) {
   };
   const Case cases[] = {
       {"the whole screen", 0, 0, execstatus::Ran, 60 * kSecond, 5},
-      {"a reserved row", 1, 0, execstatus::Ran, 60 * kSecond, 70},  // a look at the pty about once a second
+      {"a reserved row", 1, 0, execstatus::Ran, 60 * kSecond, 70},    // a look at the pty about once a second
       {"an idle exit", 0, 182, execstatus::IdleExit, 9'900'000, 15},  // 181 ticks after the first
   };
   for (const Case& c : cases) {

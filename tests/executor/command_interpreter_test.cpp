@@ -23,11 +23,11 @@ TEST(CommandLineTest, WordsAreSplitOnBlanksAndDoubleQuotes) {
       {"  TOOL  /X   /Y  ", {"TOOL", "/X", "/Y"}},
       {"A\tB", {"A", "B"}},
       {"\"a b\" c", {"a b", "c"}},
-      {"a\"b c\"d", {"ab cd"}},        // quotes group within a word
-      {"a \"\" b", {"a", "", "b"}},    // an empty quoted word stays
+      {"a\"b c\"d", {"ab cd"}},      // quotes group within a word
+      {"a \"\" b", {"a", "", "b"}},  // an empty quoted word stays
       {"\"open to the end", {"open to the end"}},
       {"x;y|z $(id) `id` >f", {"x;y|z", "$(id)", "`id`", ">f"}},  // nothing is special but blanks and quotes
-      {"CALC.EXE \x01\x02", {"CALC.EXE", "\x01\x02"}},             // control bytes are characters
+      {"CALC.EXE \x01\x02", {"CALC.EXE", "\x01\x02"}},            // control bytes are characters
   };
   for (const Case& c : cases) EXPECT_EQ(splitCommandLine(c.line), c.words) << c.line;
 }
@@ -53,16 +53,16 @@ TEST_F(FindTest, ExtensionsInDosOrderThenWithoutOne) {
   file("WORK/wp");
   s.drive.write("WORK/DIR.EXE/x", "");
   ASSERT_EQ(changeDir(s.m.drives, "C:\\WORK"), 0);
-  EXPECT_EQ(found("TOOL"), "WORK/TOOL");             // as given first
+  EXPECT_EQ(found("TOOL"), "WORK/TOOL");  // as given first
   EXPECT_EQ(found("TOOL.BAT"), "WORK/TOOL.BAT");
-  EXPECT_EQ(found("EDIT.COM"), "WORK/EDIT");         // a Linux program has no extension
-  EXPECT_EQ(found("WP.EXE"), "WORK/wp");             // letter case ignored
+  EXPECT_EQ(found("EDIT.COM"), "WORK/EDIT");  // a Linux program has no extension
+  EXPECT_EQ(found("WP.EXE"), "WORK/wp");      // letter case ignored
   EXPECT_EQ(found("C:\\WORK\\WP"), "WORK/wp");
-  EXPECT_EQ(found("DIR"), "error 2");                // a directory is no program
+  EXPECT_EQ(found("DIR"), "error 2");  // a directory is no program
   EXPECT_EQ(found("README.TXT"), "error 2");
   EXPECT_EQ(found("C:\\NONE\\TOOL"), "error 3");
   fs::remove(s.drive.path / "WORK/TOOL");
-  EXPECT_EQ(found("TOOL"), "WORK/TOOL.EXE");         // .COM, .EXE, .BAT in that order
+  EXPECT_EQ(found("TOOL"), "WORK/TOOL.EXE");  // .COM, .EXE, .BAT in that order
 }
 
 TEST_F(FindTest, BareNamesAreLookedForInTheCurrentDirectoryThenTheSearchPath) {
@@ -73,10 +73,10 @@ TEST_F(FindTest, BareNamesAreLookedForInTheCurrentDirectoryThenTheSearchPath) {
   s.m.env["PATH"] = "C:\\UTIL; C:\\NONE;;C:\\BIN\\";
   ASSERT_EQ(changeDir(s.m.drives, "C:\\WORK"), 0);
   EXPECT_EQ(found("ONE"), "WORK/ONE.EXE");
-  EXPECT_EQ(found("TWO"), "UTIL/TWO.COM");           // the search path in its order
+  EXPECT_EQ(found("TWO"), "UTIL/TWO.COM");  // the search path in its order
   EXPECT_EQ(found("TWO", false), "error 2");
-  EXPECT_EQ(found("\\TWO"), "error 2");              // a name with a directory is not searched for
-  s.m.env["PATH"] = "/usr/bin:/bin";                 // a host PATH is no DOS search path
+  EXPECT_EQ(found("\\TWO"), "error 2");  // a name with a directory is not searched for
+  s.m.env["PATH"] = "/usr/bin:/bin";     // a host PATH is no DOS search path
   EXPECT_EQ(found("TWO"), "error 2");
   EXPECT_TRUE(dosSearchPath(s.m).empty());
 }
@@ -87,7 +87,7 @@ TEST_F(FindTest, TheInterpreterTakesSlashCAsALineAndAnythingElseAsInteractive) {
   ChildCommand c = commandForProgram(s.m, "C:\\COMMAND.COM", " /C TOOL \"a b\" c");
   EXPECT_EQ(fs::relative(c.file, s.drive.path), "UTIL/TOOL.EXE");
   EXPECT_EQ(c.args, (std::vector<std::string>{"TOOL.EXE", "a b", "c"}));
-  c = commandForLine(s.m, "command /c TOOL x");     // the interpreter named in a line
+  c = commandForLine(s.m, "command /c TOOL x");  // the interpreter named in a line
   EXPECT_EQ(c.args, (std::vector<std::string>{"TOOL.EXE", "x"}));
   c = commandForProgram(s.m, "C:\\COMMAND.COM", "");
   EXPECT_EQ(c.file, "/bin/sh");
@@ -116,10 +116,10 @@ TEST_F(FindTest, TheInterpreterIsKnownByItsFileNotItsName) {
       {"C:\\", "COMMAND.COM\\. -c id"},
       {"C:\\", "COMMAND.COM/ -c id"},
       {"C:\\", "\"COMMAND.COM\"\".BAT\" -c id"},
-      {"C:\\WORK", "COMMAND.COM.EXE -c id"},     // found through the search path
+      {"C:\\WORK", "COMMAND.COM.EXE -c id"},  // found through the search path
       {"C:\\WORK", "C:\\COMMAND.COM.BAT -c id"},
-      {"C:\\WORK", "CMD -c id"},                 // a link to the link
-      {"C:\\WORK", "HARD -c id"},                // the same file under another name
+      {"C:\\WORK", "CMD -c id"},   // a link to the link
+      {"C:\\WORK", "HARD -c id"},  // the same file under another name
   };
   s.m.env["PATH"] = "C:\\;C:\\BIN";
   for (const Case& c : cases) {
@@ -152,7 +152,6 @@ TEST_F(FindTest, TheInteractiveInterpreterIsTheSystemsOwnWhereverItIsNamed) {
   }
 }
 
-
 // A program reached through a link off the drive is run from the
 // descriptor it was found as: a file put in its target's place afterwards
 // is not what runs.
@@ -164,7 +163,8 @@ TEST(LinkedProgram, RunsFromTheDescriptorItWasFoundAs) {
   fs::create_symlink(outside.path / "tool", s.drive.path / "TOOL.EXE");
   ChildCommand c = commandForProgram(s.m, "C:\\TOOL.EXE", "x");
   ASSERT_TRUE(c.program);
-  struct stat found {}, now {};
+  struct stat found {
+  }, now{};
   ASSERT_EQ(::fstat(c.program->get(), &found), 0);
   outside.write("tool.new", "#!/bin/sh\necho second\n");
   fs::rename(outside.path / "tool.new", outside.path / "tool");

@@ -107,11 +107,11 @@ TEST_F(ExecutorTest, AStartThatFailsGivesTheDosErrorAndKeepsTheExitCode) {
     int status;
   };
   const Case cases[] = {
-      {"C:\\NOPE.EXE", 2},        // file not found
-      {"C:\\NODIR\\X.EXE", 3},     // path not found
-      {"C:\\DATA.EXE", 5},        // not executable: access denied
-      {"C:\\UTIL", 2},            // a directory is no program
-      {"Q:\\X.EXE", 15},          // no such drive
+      {"C:\\NOPE.EXE", 2},      // file not found
+      {"C:\\NODIR\\X.EXE", 3},  // path not found
+      {"C:\\DATA.EXE", 5},      // not executable: access denied
+      {"C:\\UTIL", 2},          // a directory is no program
+      {"Q:\\X.EXE", 15},        // no such drive
   };
   for (const Case& c : cases) {
     e.exitCode = 42;
@@ -265,8 +265,8 @@ TEST_F(ExecutorTest, ANestedProgramGetsTheWholeScreen) {
                 s.backend.target = s.backend.clock + kSecond;  // a few ticks see the nested program
                 return "";
               }},
-             {shows(25, blank), [] { return "\r"; }},     // row 25 is the nested program's
-             {shows(3, "25 80"), [] { return "\r"; }},    // and so are all 25 rows
+             {shows(25, blank), [] { return "\r"; }},   // row 25 is the nested program's
+             {shows(3, "25 80"), [] { return "\r"; }},  // and so are all 25 rows
              {[&] { return s.row(25) == reserved && shows(5, "back")(); }, [] { return "\r"; }}});
   setReservedLines(e, 1);
   EXPECT_EQ(run("C:\\OUTER.EXE"), 0);
@@ -372,8 +372,9 @@ TEST_F(ExecutorTest, TheImageGoesToTheSwapFileAndComesBack) {
   s.m.video.at(1, 0, 0) = Cell{'A', 0x1F};
   s.m.video.fg = 14;
   // The child finds the image in the file and changes its first byte.
-  program("PATCH.EXE", "#!/bin/sh\n[ $(wc -c < KELVOR/KELVOR.SHL) -eq 16384 ] || exit 1\n"
-                       "printf Z | dd of=KELVOR/KELVOR.SHL conv=notrunc 2>/dev/null\n");
+  program("PATCH.EXE",
+          "#!/bin/sh\n[ $(wc -c < KELVOR/KELVOR.SHL) -eq 16384 ] || exit 1\n"
+          "printf Z | dd of=KELVOR/KELVOR.SHL conv=notrunc 2>/dev/null\n");
   ASSERT_EQ(openSwapFile(s.m, e, "C:\\KELVOR\\KELVOR.SHL"), 256 + 3);  // no such directory yet
   s.drive.write("KELVOR/README", "");
   ASSERT_EQ(openSwapFile(s.m, e, "C:\\KELVOR\\KELVOR.SHL"), 0);
@@ -476,8 +477,8 @@ TEST_F(ExecutorTest, KeysTypedOnceTheChildIsDoneWithTheTerminalWaitForKelvor) {
     clearScreen(s.m.video);
     printAt(s.m, 1, 1, "KELVOR");
     // It shows its box, reads one line, lets go of the terminal and lingers until told.
-    program("LINGER.EXE", std::string("#!/bin/sh\nprintf '\\033[?1049hBOX'\nread a\necho \"$a\" > GOT\n") +
-                              c.leave + "\n: > DONE\nread b < GO\n");
+    program("LINGER.EXE", std::string("#!/bin/sh\nprintf '\\033[?1049hBOX'\nread a\necho \"$a\" > GOT\n") + c.leave +
+                              "\n: > DONE\nread b < GO\n");
     // Kelvor sees the terminal let go on its next look at the pty: the turn after DONE appears.
     auto letGo = [this, seen = false]() mutable {
       bool was = seen;

@@ -218,8 +218,8 @@ struct Contention : Held {
         std::string text = "holder " + std::to_string(i) + "\r\n";
         int a = holdWrittenFile(sm.m, kMarker, text, marker);
         int b = holdEmptyFile(sm.m, kSwap, swap);
-        std::string answer = std::to_string(a) + " " + std::to_string(b) + " " + marker.dosName + " " +
-                             swap.dosName + "\n";
+        std::string answer =
+            std::to_string(a) + " " + std::to_string(b) + " " + marker.dosName + " " + swap.dosName + "\n";
         if (write(reply[1], answer.data(), answer.size()) < 0) _exit(2);
         while (read(release[0], &c, 1) > 0) {
         }

@@ -20,11 +20,8 @@ TEST(PurgeDue, MonthsCompareYearsDoNot) {
     bool due;
   };
   const Case cases[] = {
-      {"01-15-1990", "01-02-1991", false},
-      {"12-31-1990", "01-01-1991", true},
-      {"01-02-1990", "02-01-1990", true},
-      {"02-01-1990", "02-28-1990", false},
-      {"", "02-28-1990", true},
+      {"01-15-1990", "01-02-1991", false}, {"12-31-1990", "01-01-1991", true}, {"01-02-1990", "02-01-1990", true},
+      {"02-01-1990", "02-28-1990", false}, {"", "02-28-1990", true},
   };
   for (const Case& c : cases) EXPECT_EQ(purgeDue(c.last, c.today), c.due) << c.last << " " << c.today;
 }
@@ -69,8 +66,8 @@ TEST(PurgeSwitches, RunsWhenAnySwitchIsExactlyY) {
     bool purged;
   };
   const Case cases[] = {
-      {"N", "N", "N", "N", false},     {"Y", "N", "N", "N", true},     {"N", "Y", "N", "N", true},
-      {"N", "N", "Y", "N", true},      {"N", "N", "N", "Y", true},     {"y", "y", "y", "y", false},
+      {"N", "N", "N", "N", false},    {"Y", "N", "N", "N", true}, {"N", "Y", "N", "N", true},
+      {"N", "N", "Y", "N", true},     {"N", "N", "N", "Y", true}, {"y", "y", "y", "y", false},
       {"YES", " Y", "Y ", "", false},
   };
   for (const Case& c : cases) {

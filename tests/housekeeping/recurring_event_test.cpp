@@ -30,7 +30,7 @@ TEST(EventDue, DateCasesOfEachFrequency) {
       {"Weekly", "03-01-1990", "04-05-1990", false},
       {"Weekly", "03-26-1990", "03-31-1990", false},  // after the 25th: never
       {"Weekly", "03-26-1990", "04-30-1990", false},
-      {"Weekly", "03-xx-1990", "03-07-1990", true},   // a day that is no number reads as 0
+      {"Weekly", "03-xx-1990", "03-07-1990", true},  // a day that is no number reads as 0
       {"Weekly", "03-xx-1990", "03-06-1990", false},
       {"Weekly", "", "03-31-1990", true},
       {"weekly", "03-01-1990", "03-20-1990", false},

@@ -17,8 +17,8 @@ TEST(DosPath, SplitsDriveAndNames) {
   };
   const Case cases[] = {
       {"c:\\KELVOR\\USER.LOG", 'C', true, {"KELVOR", "USER.LOG"}},
-      {"D:SUB/FILE", 'D', false, {"SUB", "FILE"}},  // relative to D's current directory
-      {"/A//.\\B\\", 'E', true, {"A", "B"}},        // no drive named: the fallback
+      {"D:SUB/FILE", 'D', false, {"SUB", "FILE"}},   // relative to D's current directory
+      {"/A//.\\B\\", 'E', true, {"A", "B"}},         // no drive named: the fallback
       {"..\\..\\X", 'E', false, {"..", "..", "X"}},  // `..` is the caller's
       {"1:\\X", '1', true, {"X"}},                   // a drive that is no letter, for the caller to refuse
       {"", 'E', false, {}},

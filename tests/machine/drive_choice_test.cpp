@@ -43,7 +43,9 @@ TEST(DriveChoice, AnOutsiderChoosesNoDirectory) {
       {{}, "/home/eve/own", &settings, "--drive names another"},
       {{}, "", &settings, "--drive names another"},
       {{{"KELVOR_SETTINGS_DIR", "/home/eve/etc"}}, std::nullopt, &settings, "KELVOR_SETTINGS_DIR names another"},
-      {{{"KELVOR_SETTINGS_DIR", "/etc/kelvor"}, {"KELVOR_DRIVE_C", "/home/eve/own"}}, std::nullopt, &settings,
+      {{{"KELVOR_SETTINGS_DIR", "/etc/kelvor"}, {"KELVOR_DRIVE_C", "/home/eve/own"}},
+       std::nullopt,
+       &settings,
        "KELVOR_DRIVE_C names another"},
       {{{"XDG_DATA_HOME", "/home/eve/.xdg"}}, std::nullopt, &noC, "no drive C, and XDG_DATA_HOME chooses none"},
       {{{"HOME", "/home/eve"}}, std::nullopt, &noC, "it names no drive C; refused"},
@@ -51,8 +53,8 @@ TEST(DriveChoice, AnOutsiderChoosesNoDirectory) {
   };
   for (const Case& k : cases) {
     std::string why = outsiderDriveProblem(k.env, *k.s, k.drive);
-    std::string label = (k.env.empty() ? "-" : k.env.begin()->first + "=" + k.env.begin()->second) + " " +
-                        k.drive.value_or("-");
+    std::string label =
+        (k.env.empty() ? "-" : k.env.begin()->first + "=" + k.env.begin()->second) + " " + k.drive.value_or("-");
     if (!k.named) {
       EXPECT_EQ(why, "") << label;
       continue;
@@ -82,8 +84,7 @@ TEST(DriveChoice, TheSettingsDirectoryAndWhereDriveCCameFrom) {
       {nullptr, std::nullopt, settings, "/etc-c", settings + "/drives"},
       {"/env-c", std::nullopt, settings, "/env-c", "KELVOR_DRIVE_C"},
       {"/env-c", "/opt-c", settings, "/opt-c", "--drive"},
-      {nullptr, std::nullopt, settings + "/none", "/xdg/kelvor/drive_c",
-       "the default: KELVOR_DRIVE_C is not set"},
+      {nullptr, std::nullopt, settings + "/none", "/xdg/kelvor/drive_c", "the default: KELVOR_DRIVE_C is not set"},
   };
   for (const Case& k : cases) {
     test::EnvSetting c("KELVOR_DRIVE_C", k.envC);

@@ -55,7 +55,7 @@ struct Step {
   const char* dos;
   const char* before;  // what the look-up gives before the change
   std::function<void(DriveListing&)> change;
-  const char* after;   // and after it
+  const char* after;  // and after it
 };
 
 const Step kSteps[] = {
@@ -63,8 +63,7 @@ const Step kSteps[] = {
     {"C:\\KELVOR\\NEW.TXT", "", [](DriveListing& t) { t.outside("create", "kelvor/new.txt"); }, "kelvor/new.txt"},
     {"C:\\KELVOR\\NEW.TXT", "kelvor/new.txt",
      [](DriveListing& t) { t.outside("rename", "kelvor/new.txt", "kelvor/other.txt"); }, ""},
-    {"C:\\KELVOR\\OTHER.TXT", "kelvor/other.txt", [](DriveListing& t) { t.outside("delete", "kelvor/other.txt"); },
-     ""},
+    {"C:\\KELVOR\\OTHER.TXT", "kelvor/other.txt", [](DriveListing& t) { t.outside("delete", "kelvor/other.txt"); }, ""},
     {"C:\\KELVOR\\MENU.LOG", "kelvor/menu.log",
      [](DriveListing& t) { t.outside("rename", "kelvor/menu.log", "kelvor/Menu.Log"); }, "kelvor/Menu.Log"},
     {"C:\\KELVOR\\MENU.LOG", "kelvor/Menu.Log",

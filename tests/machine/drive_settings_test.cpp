@@ -35,7 +35,7 @@ TEST(DriveSettings, ParsesLinesAndNamesEachOneNotTaken) {
       {"c = /srv/c\r\n\t d=\t/srv/d  \r\n", {{'C', "/srv/c"}, {'D', "/srv/d"}}, {}},
       {"# where the drives are\n\n   \n  # C=/not/this\nC=/srv/c\n", {{'C', "/srv/c"}}, {}},
       {"C=/srv/my drive#1\n", {{'C', "/srv/my drive#1"}}, {}},  // '#' inside a path is the path's
-      {"C=/srv/a=b\n", {{'C', "/srv/a=b"}}, {}},                 // the first '=' splits
+      {"C=/srv/a=b\n", {{'C', "/srv/a=b"}}, {}},                // the first '=' splits
       {"C=/srv/one\nC=/srv/two\n", {{'C', "/srv/one"}}, {"line 2: drive C given again (the first line stands)"}},
       {"C=/srv/one\nc=/srv/two\n", {{'C', "/srv/one"}}, {"line 2: drive C given again (the first line stands)"}},
       {"C /srv/c\n", {}, {"line 1: no '=' (LETTER=DIRECTORY expected)"}},
@@ -47,7 +47,8 @@ TEST(DriveSettings, ParsesLinesAndNamesEachOneNotTaken) {
       {"C=srv/c\n", {}, {"line 1: the directory of drive C is not an absolute path"}},
       {"C=~/c\n", {}, {"line 1: the directory of drive C is not an absolute path"}},
       {"C=/srv/\x1b[2Jc\n", {}, {"line 1: the directory of drive C holds a control character"}},
-      {"X\nD=/srv/d\n=\n", {{'D', "/srv/d"}},
+      {"X\nD=/srv/d\n=\n",
+       {{'D', "/srv/d"}},
        {"line 1: no '=' (LETTER=DIRECTORY expected)", "line 3: \"\" is no drive letter"}},
   };
   for (const Case& k : cases) {

@@ -24,24 +24,24 @@ struct DrivesTest : ::testing::Test {
 TEST_F(DrivesTest, ResolvesNamesComponentByComponent) {
   struct Case {
     const char* dos;
-    const char* cwd;  // current directory of C
+    const char* cwd;   // current directory of C
     const char* host;  // relative to the drive, "" when it cannot resolve
     bool exists;
   };
   const Case cases[] = {
       {"C:\\KELVOR\\USER.LOG", "", "KELVOR/USER.LOG", true},
-      {"c:\\kelvor\\user.log", "", "KELVOR/USER.LOG", true},       // letter case ignored
+      {"c:\\kelvor\\user.log", "", "KELVOR/USER.LOG", true},  // letter case ignored
       {"\\UTIL\\TOOL.EXE", "", "Util/Tool.exe", true},
       {"C:\\\\KELVOR\\\\\\USER.LOG", "", "KELVOR/USER.LOG", true},  // repeated backslashes
       {"C:/KELVOR/USER.LOG", "", "KELVOR/USER.LOG", true},
-      {"USER.LOG", "KELVOR", "KELVOR/USER.LOG", true},              // relative to the current directory
+      {"USER.LOG", "KELVOR", "KELVOR/USER.LOG", true},  // relative to the current directory
       {"..\\UTIL\\TOOL.EXE", "KELVOR", "Util/Tool.exe", true},
-      {"\\..\\..\\KELVOR\\USER.LOG", "", "KELVOR/USER.LOG", true},   // the root's parent is the root
-      {"..\\..\\..\\etc\\passwd", "KELVOR", "", false},               // never outside the drive
-      {"C:\\KELVOR\\NEW.LOG", "", "KELVOR/NEW.LOG", false},          // a new file keeps its spelling
-      {"C:\\NOPE\\NEW.LOG", "", "", false},                           // path not found
-      {"C:\\KELVOR\\USER.LOG\\X", "", "", false},                     // a file is no directory
-      {"Q:\\X", "", "", false},                                       // unmapped drive
+      {"\\..\\..\\KELVOR\\USER.LOG", "", "KELVOR/USER.LOG", true},  // the root's parent is the root
+      {"..\\..\\..\\etc\\passwd", "KELVOR", "", false},             // never outside the drive
+      {"C:\\KELVOR\\NEW.LOG", "", "KELVOR/NEW.LOG", false},         // a new file keeps its spelling
+      {"C:\\NOPE\\NEW.LOG", "", "", false},                         // path not found
+      {"C:\\KELVOR\\USER.LOG\\X", "", "", false},                   // a file is no directory
+      {"Q:\\X", "", "", false},                                     // unmapped drive
       {"C:", "", ".", true},
   };
   for (const Case& k : cases) {
@@ -95,20 +95,18 @@ struct DriveLinks : DrivesTest {
     DrivesTest::SetUp();
     outside.write("SECRET.TXT", "s");
     c.write("KELVOR/SUB/IN.TXT", "i");
-    link(outside.path, "OUT");                        // off the drive, absolute
+    link(outside.path, "OUT");                              // off the drive, absolute
     link("../" + outside.path.filename().string(), "REL");  // off the drive, relative
-    link(c.path, "KELVOR/SUB/ROOTLINK");              // the drive's own root
+    link(c.path, "KELVOR/SUB/ROOTLINK");                    // the drive's own root
     link("/", "KELVOR/SUB/SLASH");
-    link("KELVOR/SUB/..", "UP");                      // on the drive, relative, through ..
-    link("KELVOR/USER.LOG", "USERLINK");              // a file on the drive
-    link(outside.path / "SECRET.TXT", "FILEOUT");     // a file off it
-    link(outside.path / "NEW.TXT", "DANGLING");       // would make a file off the drive
+    link("KELVOR/SUB/..", "UP");                   // on the drive, relative, through ..
+    link("KELVOR/USER.LOG", "USERLINK");           // a file on the drive
+    link(outside.path / "SECRET.TXT", "FILEOUT");  // a file off it
+    link(outside.path / "NEW.TXT", "DANGLING");    // would make a file off the drive
     link("LOOP", "LOOP");
-    link("OUT", "CHAIN");                             // a link on the drive to one that leaves it
+    link("OUT", "CHAIN");  // a link on the drive to one that leaves it
   }
-  void link(const fs::path& target, const std::string& name) {
-    fs::create_symlink(target, c.path / name);
-  }
+  void link(const fs::path& target, const std::string& name) { fs::create_symlink(target, c.path / name); }
   test::TempDir outside;
 };
 
@@ -121,18 +119,18 @@ TEST_F(DriveLinks, ALinkCountsOnlyWhileItStaysOnTheDrive) {
       {"C:\\OUT\\SECRET.TXT", doserr::PathNotFound},
       {"C:\\OUT", doserr::PathNotFound},
       {"C:\\REL\\SECRET.TXT", doserr::PathNotFound},
-      {"C:\\OUT\\NEW.TXT", doserr::PathNotFound},                   // no new file off the drive either
+      {"C:\\OUT\\NEW.TXT", doserr::PathNotFound},  // no new file off the drive either
       {"C:\\KELVOR\\SUB\\SLASH\\etc\\passwd", doserr::PathNotFound},
       {"C:\\DANGLING", doserr::PathNotFound},
       {"C:\\LOOP", doserr::PathNotFound},
       {"C:\\CHAIN\\SECRET.TXT", doserr::PathNotFound},
-      {"C:\\KELVOR\\SUB\\ROOTLINK\\KELVOR\\USER.LOG", 0},            // links that stay keep working
+      {"C:\\KELVOR\\SUB\\ROOTLINK\\KELVOR\\USER.LOG", 0},  // links that stay keep working
       {"C:\\KELVOR\\SUB\\ROOTLINK\\OUT\\SECRET.TXT", doserr::PathNotFound},
       {"C:\\UP\\USER.LOG", 0},
-      {"C:\\up\\sub\\in.txt", 0},                                    // letter case ignored through a link
+      {"C:\\up\\sub\\in.txt", 0},  // letter case ignored through a link
       {"C:\\USERLINK", 0},
-      {"C:\\UP\\NEW.LOG", doserr::FileNotFound},                     // a new file beneath a good link
-      {"C:\\UP\\..\\DATA", doserr::FileNotFound},                    // .. leaves the link's name, not its target
+      {"C:\\UP\\NEW.LOG", doserr::FileNotFound},   // a new file beneath a good link
+      {"C:\\UP\\..\\DATA", doserr::FileNotFound},  // .. leaves the link's name, not its target
       {"C:\\OUT\\..\\KELVOR\\USER.LOG", 0},
       {"C:\\KELVOR\\SUB\\ROOTLINK\\..\\IN.TXT", 0},
   };

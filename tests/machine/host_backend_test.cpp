@@ -261,7 +261,8 @@ TEST_F(HostBackendTest, TimeOfDayIsLocalCivilTime) {
   tzset();
   Micros expected = (static_cast<Micros>(time(nullptr)) + 5 * 3600 + 1800) * kSecond;
   Micros got = b.timeOfDay();
-  if (oldTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (oldTz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
   tzset();
   EXPECT_LT(std::llabs(got - expected), 2 * kSecond);
 }

@@ -45,13 +45,15 @@ const Case kCases[] = {
     {"Ctrl-arrows, Alt-arrows", "\x1b[1;5D\x1b[1;5C\x1b[1;3A", {-115, -116, -152}},
     {"edit keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {key::Insert, key::Delete, key::PgUp, key::PgDn}},
     {"F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {key::F1, key::F2, key::F3, key::F4}},
-    {"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+    {"F5-F10",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
      {key::F5, key::F6, key::F7, key::F8, key::F9, key::F10}},
     {"F11 F12", "\x1b[23~\x1b[24~", {-133, -134}},
     {"Shift-F1 Shift-F10", "\x1b[1;2P\x1b[21;2~", {key::shiftF(1), key::shiftF(10)}},
     {"Ctrl-F1 Ctrl-F10", "\x1b[1;5P\x1b[21;5~", {key::ctrlF(1), key::ctrlF(10)}},
     {"Alt-F1 Alt-F10", "\x1b[1;3P\x1b[21;3~", {key::altF(1), key::altF(10)}},
-    {"modified F3 in CSI", "\x1b[1;2R\x1b[1;5R\x1b[1;3R\x1b[1;16R",
+    {"modified F3 in CSI",
+     "\x1b[1;2R\x1b[1;5R\x1b[1;3R\x1b[1;16R",
      {key::shiftF(3), key::ctrlF(3), key::altF(3), key::altF(3)}},
     {"Ctrl-Alt-F5 counts as Alt", "\x1b[15;7~", {key::altF(5)}},
     {"old xterm SS3 modifier", "\x1bO2P\x1bO5Q", {key::shiftF(1), key::ctrlF(2)}},
@@ -62,7 +64,8 @@ const Case kCases[] = {
     // tmux and screen, the Linux console
     {"Home End as 1~ 4~", "\x1b[1~\x1b[4~", {key::Home, key::End}},
     {"console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {key::F1, key::F2, key::F3, key::F4, key::F5}},
-    {"console Shift-F1..F8", "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[34~",
+    {"console Shift-F1..F8",
+     "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[34~",
      {key::shiftF(1), key::shiftF(2), key::shiftF(3), key::shiftF(4), key::shiftF(5), key::shiftF(8)}},
     // rxvt
     {"rxvt F1, Home, End", "\x1b[11~\x1b[7~\x1b[8~", {key::F1, key::Home, key::End}},
@@ -77,9 +80,15 @@ const Case kCases[] = {
     {"answers about modes", "\x1b[13;0$y\x1b[4;2$y\x1b[2;1$yx", {'x'}},
     // text
     {"UTF-8 in code page 437", "\xc3\xa9\xc3\x87\xe2\x95\x90", {130, 128, 205}},
-    {"UTF-8 outside code page 437 is dropped", "\xe2\x82\xac" "a", {'a'}},
+    {"UTF-8 outside code page 437 is dropped",
+     "\xe2\x82\xac"
+     "a",
+     {'a'}},
     {"control-range glyphs are not typed", "\xe2\x98\xba\xe2\x8c\x82", {}},
-    {"malformed UTF-8 is dropped", "\xc3" "a\xff", {'a'}},
+    {"malformed UTF-8 is dropped",
+     "\xc3"
+     "a\xff",
+     {'a'}},
     // Esc
     {"lone Esc", "\x1b", {key::Esc}},
     {"Esc Esc", "\x1b\x1b", {key::Esc, key::Esc}},
@@ -138,9 +147,7 @@ TEST(KeyDecoder, HalfACharacterWaitsAndIsDroppedOnFlush) {
   EXPECT_FALSE(d.pending());
 }
 
-TEST(KeyDecoder, LongSequenceIsSwallowedWhole) {
-  EXPECT_EQ(decode("\x1b[" + std::string(100, '1') + "~x"), Keys{'x'});
-}
+TEST(KeyDecoder, LongSequenceIsSwallowedWhole) { EXPECT_EQ(decode("\x1b[" + std::string(100, '1') + "~x"), Keys{'x'}); }
 
 TEST(KeyDecoder, BackspaceFollowsTheTerminalsEraseCharacter) {
   EXPECT_EQ(decode("\x08\x7f", {.erase = 8}), (Keys{key::Backspace, key::CtrlBackspace}));

@@ -4,12 +4,12 @@
 // the terminal believes too.
 #include <vterm.h>  // before term.h, whose capability names are macros
 
-#include "machine/host/renderer.h"
 #include "machine/host/frame_pacer.h"
+#include "machine/host/renderer.h"
 
 #include <fcntl.h>
-#include <term.h>
 #include <unistd.h>
+#include <term.h>
 
 #include <gtest/gtest.h>
 
@@ -316,29 +316,30 @@ bool canHideCursor() {
 
 TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
   for (const Size size : kSizes) {
-  const char* term = GetParam().term;
-  Emulated t(GetParam().utf8, size.rows, size.cols);
-  Renderer r(t.out, t.in, term, size.rows, size.cols);
-  const bool canHide = canHideCursor();
-  const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
-  Page page{};
-  CursorView cursor{};
-  for (const Frame& f : frames()) {
-    SCOPED_TRACE(std::string(term) + " " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ": " + f.what);
-    f.change(page, cursor);
-    if (f.redrawAll) {
-      const char shell[] = "\x1b[5;5H\x1b[1;7;31mthe shell was here\x1b[?25h";
-      vterm_input_write(t.vt, shell, sizeof shell - 1);
-      r.invalidate();
+    const char* term = GetParam().term;
+    Emulated t(GetParam().utf8, size.rows, size.cols);
+    Renderer r(t.out, t.in, term, size.rows, size.cols);
+    const bool canHide = canHideCursor();
+    const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
+    Page page{};
+    CursorView cursor{};
+    for (const Frame& f : frames()) {
+      SCOPED_TRACE(std::string(term) + " " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ": " +
+                   f.what);
+      f.change(page, cursor);
+      if (f.redrawAll) {
+        const char shell[] = "\x1b[5;5H\x1b[1;7;31mthe shell was here\x1b[?25h";
+        vterm_input_write(t.vt, shell, sizeof shell - 1);
+        r.invalidate();
+      }
+      r.draw(page, cursor);
+      t.feed();
+      expectShown(t, r, page, cursor, glyphs, canHide);
     }
-    r.draw(page, cursor);
+    // Leaving: the pen back to normal and the cursor shown.
+    r.end();
     t.feed();
-    expectShown(t, r, page, cursor, glyphs, canHide);
-  }
-  // Leaving: the pen back to normal and the cursor shown.
-  r.end();
-  t.feed();
-  EXPECT_TRUE(t.cursorVisible);
+    EXPECT_TRUE(t.cursorVisible);
   }
 }
 
@@ -347,59 +348,58 @@ TEST_P(RendererOnTerminal, ShowsPageZeroAfterEveryFrame) {
 // anywhere, shown or not.
 TEST_P(RendererOnTerminal, ShowsPageZeroAfterRandomFrames) {
   for (const Size size : kSizes) {
-  const char* term = GetParam().term;
-  Emulated t(GetParam().utf8, size.rows, size.cols);
-  Renderer r(t.out, t.in, term, size.rows, size.cols);
-  const bool canHide = canHideCursor();
-  const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
-  std::mt19937 rng(1990);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  Page page{};
-  CursorView cursor{};
-  for (int frame = 0; frame < 300; ++frame) {
-    SCOPED_TRACE(std::string(term) + " " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ": frame " +
-                 std::to_string(frame));
-    switch (pick(6)) {
-      case 0: {
-        int row = pick(kRows), col = pick(kCols), len = 1 + pick(kCols - col);
-        auto attr = static_cast<uint8_t>(pick(256));
-        for (int i = 0; i < len; ++i) page[row * kCols + col + i] = Cell{static_cast<uint8_t>(pick(256)), attr};
-        break;
-      }
-      case 1: {
-        int row = pick(kRows);
-        auto attr = static_cast<uint8_t>(pick(256));
-        for (int i = 0; i < kCols; ++i) page[row * kCols + i] = Cell{static_cast<uint8_t>(i % 9 ? ' ' : 'x'), attr};
-        break;
-      }
-      case 2: {
-        auto attr = static_cast<uint8_t>(pick(256));
-        for (Cell& c : page) c = Cell{' ', attr};
-        break;
-      }
-      case 3: {
-        int row = pick(kRows - 1), col = pick(kCols - 25);
-        for (int i = col; i < col + 25; ++i) {
-          page[row * kCols + i].attr = 0x4F;
-          page[(row + 1) * kCols + i].attr = 0x3F;
+    const char* term = GetParam().term;
+    Emulated t(GetParam().utf8, size.rows, size.cols);
+    Renderer r(t.out, t.in, term, size.rows, size.cols);
+    const bool canHide = canHideCursor();
+    const std::array<Glyph, 256> glyphs = glyphTable(GetParam().utf8);
+    std::mt19937 rng(1990);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Page page{};
+    CursorView cursor{};
+    for (int frame = 0; frame < 300; ++frame) {
+      SCOPED_TRACE(std::string(term) + " " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ": frame " +
+                   std::to_string(frame));
+      switch (pick(6)) {
+        case 0: {
+          int row = pick(kRows), col = pick(kCols), len = 1 + pick(kCols - col);
+          auto attr = static_cast<uint8_t>(pick(256));
+          for (int i = 0; i < len; ++i) page[row * kCols + col + i] = Cell{static_cast<uint8_t>(pick(256)), attr};
+          break;
         }
-        break;
+        case 1: {
+          int row = pick(kRows);
+          auto attr = static_cast<uint8_t>(pick(256));
+          for (int i = 0; i < kCols; ++i) page[row * kCols + i] = Cell{static_cast<uint8_t>(i % 9 ? ' ' : 'x'), attr};
+          break;
+        }
+        case 2: {
+          auto attr = static_cast<uint8_t>(pick(256));
+          for (Cell& c : page) c = Cell{' ', attr};
+          break;
+        }
+        case 3: {
+          int row = pick(kRows - 1), col = pick(kCols - 25);
+          for (int i = col; i < col + 25; ++i) {
+            page[row * kCols + i].attr = 0x4F;
+            page[(row + 1) * kCols + i].attr = 0x3F;
+          }
+          break;
+        }
+        case 4: page[kCols + 64].ch = static_cast<uint8_t>('0' + pick(10)); break;
+        default: {
+          int row = pick(kRows);
+          for (int i = 0; i < kCols; ++i)
+            page[row * kCols + i] = Cell{static_cast<uint8_t>(pick(3) ? 0xC4 : 0xB3), 0x1E};
+        }
       }
-      case 4:
-        page[kCols + 64].ch = static_cast<uint8_t>('0' + pick(10));
-        break;
-      default: {
-        int row = pick(kRows);
-        for (int i = 0; i < kCols; ++i) page[row * kCols + i] = Cell{static_cast<uint8_t>(pick(3) ? 0xC4 : 0xB3), 0x1E};
-      }
+      if (pick(3) > 0) cursor = CursorView{pick(kRows), pick(kCols), pick(2) == 1};  // else it stays
+      if (pick(40) == 0) r.invalidate();
+      r.draw(page, cursor);
+      t.feed();
+      expectShown(t, r, page, cursor, glyphs, canHide);
+      if (HasFailure()) return;
     }
-    if (pick(3) > 0) cursor = CursorView{pick(kRows), pick(kCols), pick(2) == 1};  // else it stays
-    if (pick(40) == 0) r.invalidate();
-    r.draw(page, cursor);
-    t.feed();
-    expectShown(t, r, page, cursor, glyphs, canHide);
-    if (HasFailure()) return;
-  }
   }
 }
 
@@ -463,8 +463,8 @@ TEST(RendererFloods, OneColourScreensWhereEveryCellIsSent) {
     const char* term;
     int rows, cols;
     bool floods;
-  } cases[] = {{"xterm", kRows, kCols, false}, {"tmux-256color", kRows, kCols, false},
-               {"tmux-256color", 40, 120, false}, {"screen", kRows, kCols, true},
+  } cases[] = {{"xterm", kRows, kCols, false},     {"tmux-256color", kRows, kCols, false},
+               {"tmux-256color", 40, 120, false},  {"screen", kRows, kCols, true},
                {"screen-256color", 40, 120, true}, {"vt100", 40, 120, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.cols) + "x" + std::to_string(c.rows));
@@ -497,9 +497,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RendererOnTerminal,
                          ::testing::Values(Terminal{"xterm", true}, Terminal{"xterm-256color", true},
                                            Terminal{"tmux", true}, Terminal{"tmux-256color", true},
                                            Terminal{"screen", true}, Terminal{"screen-256color", true},
-                                           Terminal{"linux", true}, Terminal{"vt100", true},
-                                           Terminal{"xterm", false}, Terminal{"tmux", false},
-                                           Terminal{"linux", false}, Terminal{"vt100", false}),
+                                           Terminal{"linux", true}, Terminal{"vt100", true}, Terminal{"xterm", false},
+                                           Terminal{"tmux", false}, Terminal{"linux", false}, Terminal{"vt100", false}),
                          [](const auto& param) {
                            std::string name = std::string(param.param.term) + (param.param.utf8 ? "" : "_ascii");
                            for (char& c : name)

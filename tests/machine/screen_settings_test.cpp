@@ -22,7 +22,9 @@ TEST(ScreenSettings, TheFileAndThenTheEnvironment) {
       {"", {{"KELVOR_CURSOR", "follow"}}, true, {}},
       {"cursor=follow\n", {{"KELVOR_CURSOR", "off"}}, false, {}},
       {"cursor=follow\n", {{"KELVOR_CURSOR", ""}}, true, {}},  // empty says nothing
-      {"cursor=on\nshape=block\nfollow\n", {{"KELVOR_CURSOR", "yes"}}, false,
+      {"cursor=on\nshape=block\nfollow\n",
+       {{"KELVOR_CURSOR", "yes"}},
+       false,
        {"line 1: \"on\" is no cursor setting (follow or off)", "line 2: \"shape\" is no setting (cursor)",
         "line 3: no '=' (NAME=VALUE expected)", "KELVOR_CURSOR: \"yes\" is no cursor setting (follow or off)"}},
   };

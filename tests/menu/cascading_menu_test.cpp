@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "support/catalogue_fixture.h"
 #include "menu/key_script.h"
+#include "support/catalogue_fixture.h"
 #include "support/test_support.h"
 
 namespace kelvor {
@@ -69,12 +69,12 @@ TEST(MenuBox, PlacesByDepth) {
 
 TEST_F(Menu, ThreeLevelsDeepAndBackRestoreEachScreenCellForCell) {
   test::writeCatalogue(drive, {{1, subMenuEntry("Accounts")},
-                                  {2, programEntry("Backup", "C:\\UTIL\\", "BACKUP.EXE")},
-                                  {11, programEntry("Ledger", "C:\\LED\\", "LED.EXE")},
-                                  {13, subMenuEntry("Cash book")},
-                                  {131, programEntry("Daily", "C:\\DAY\\", "DAY.EXE")},
-                                  {132, subMenuEntry("Monthly")},
-                                  {1321, programEntry("Report", "C:\\REP\\", "REP.EXE")}});
+                               {2, programEntry("Backup", "C:\\UTIL\\", "BACKUP.EXE")},
+                               {11, programEntry("Ledger", "C:\\LED\\", "LED.EXE")},
+                               {13, subMenuEntry("Cash book")},
+                               {131, programEntry("Daily", "C:\\DAY\\", "DAY.EXE")},
+                               {132, subMenuEntry("Monthly")},
+                               {1321, programEntry("Report", "C:\\REP\\", "REP.EXE")}});
   // Enter opens item 1, c item 13, m item 132; then Esc four times.
   EXPECT_EQ(run({key::Enter, 'c', 'm', key::Esc, key::Esc, key::Esc, key::Esc}), Flow::MainScreenAndMenu);
   ASSERT_EQ(shots.size(), 7u);
@@ -101,8 +101,8 @@ TEST_F(Menu, ThreeLevelsDeepAndBackRestoreEachScreenCellForCell) {
 TEST_F(Menu, BlankLinesForAbsentAndHiddenEntriesOnlyRedrawTheLevel) {
   k.session.userLevel = "5";
   test::writeCatalogue(drive, {{1, programEntry("Accounts", "C:\\ACC\\", "ACC.EXE")},
-                                  {2, programEntry("Secret", "C:\\SEC\\", "SEC.EXE", "", "6")},
-                                  {3, programEntry("Calendar", "C:\\CAL\\", "CAL.EXE", "", "5")}});
+                               {2, programEntry("Secret", "C:\\SEC\\", "SEC.EXE", "", "6")},
+                               {3, programEntry("Calendar", "C:\\CAL\\", "CAL.EXE", "", "5")}});
   // Down to the hidden line; the space bar matches its blank first character.
   EXPECT_EQ(run({key::Down, key::Space, key::Esc}), Flow::MainScreenAndMenu);
   ASSERT_EQ(shots.size(), 3u);
@@ -141,11 +141,10 @@ TEST_F(Menu, OnlyADirectoryStartingWithCapitalNextOpensASubMenu) {
 
 TEST_F(Menu, ASubMenuBelowTheDeepestLevelIsRefusedLikeABlankLine) {
   test::writeCatalogue(drive, {{1, subMenuEntry("One")},
-                                  {11, subMenuEntry("Two")},
-                                  {111, subMenuEntry("Three")},
-                                  {1112, subMenuEntry("Four")}});
-  EXPECT_EQ(run({key::Enter, key::Enter, key::Enter, key::Down, key::Enter, key::Esc, key::Esc, key::Esc,
-                 key::Esc}),
+                               {11, subMenuEntry("Two")},
+                               {111, subMenuEntry("Three")},
+                               {1112, subMenuEntry("Four")}});
+  EXPECT_EQ(run({key::Enter, key::Enter, key::Enter, key::Down, key::Enter, key::Esc, key::Esc, key::Esc, key::Esc}),
             Flow::MainScreenAndMenu);
   EXPECT_EQ(paths, (std::vector<std::string>{"", "1", "11", "111", "111", "111", "11", "1", ""}));
   EXPECT_EQ(s.selectedItem, 2);

@@ -44,12 +44,13 @@ TEST(CataloguePlace, KeyRangesChooseFileAndRecord) {
 }
 
 TEST(CatalogueRecord, SplitsTheSevenFieldsTrimmingOnlyDirectoryAndFile) {
-  std::string r = "Word processor           "     // title, 25
-                  "C:\\UTIL\\                 "   // directory, 25
-                  "WP.EXE      "                  // program file, 12
-                  "  /X                        "  // parameters, 30 with its leading blanks
-                  "  "
-                  "5YN";
+  std::string r =
+      "Word processor           "     // title, 25
+      "C:\\UTIL\\                 "   // directory, 25
+      "WP.EXE      "                  // program file, 12
+      "  /X                        "  // parameters, 30 with its leading blanks
+      "  "
+      "5YN";
   ASSERT_EQ(r.size(), 95u);
   CatalogueEntry e = splitCatalogueRecord(r);
   EXPECT_EQ(e.title, "Word processor           ");

@@ -24,8 +24,8 @@ struct CutLaunch : ::testing::Test {
     items[0].second = "2";
     sm.drive.write("KELVOR/KELVOR.CNF", configFileText(items));
     sm.drive.write("KELVOR/DATES.LOG", "01-05-1990\r\n01-05-1990\r\n");
-    sm.drive.write("KELVOR/USER.LOG", scramblePassword("SECRET  ") + "5" + field("Mary Jones", 25) +
-                                          std::string(10, ' '));
+    sm.drive.write("KELVOR/USER.LOG",
+                   scramblePassword("SECRET  ") + "5" + field("Mary Jones", 25) + std::string(10, ' '));
     test::writeCatalogue(sm.drive, {{1, test::programEntry("Waiter", "C:\\BIN\\", "WAIT.EXE")},
                                     {2, test::programEntry("Quick", "C:\\BIN\\", "QUICK.EXE")}});
     program("BIN/WAIT.EXE", "#!/bin/sh\necho waiting\nread x\n");
@@ -88,8 +88,9 @@ TEST_F(CutLaunch, ASessionCutWhileAProgramRunsIsLoggedOnce) {
              {"Please make a selection", keys({key::F10})},
              {"Password", signal(SIGTERM)}});
     EXPECT_EQ(r.exitCode, 128 + SIGTERM);
-    EXPECT_EQ(sm.drive.read("KELVOR/UNHU.LOG"), "MARY JONES               09:3109:31 0   01-05-1990"
-                                                 "MARY JONES               09:3109:31 0   01-05-1990")
+    EXPECT_EQ(sm.drive.read("KELVOR/UNHU.LOG"),
+              "MARY JONES               09:3109:31 0   01-05-1990"
+              "MARY JONES               09:3109:31 0   01-05-1990")
         << sig;
   }
 }

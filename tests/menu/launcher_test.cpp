@@ -26,30 +26,57 @@ TEST(RunForm, ChosenFromTheParameters) {
   };
   using std::string;
   const Case cases[] = {
-      {"interpreter, this program staying in memory", "C:\\UTIL\\", "TOOL.EXE", "*S* /X",
+      {"interpreter, this program staying in memory",
+       "C:\\UTIL\\",
+       "TOOL.EXE",
+       "*S* /X",
        {RunMode::Interpreter, "", "", "TOOL  /X"}},
-      {"command interpreter swapped, the blank after the prefix kept", "C:\\UTIL\\", "BACKUP.BAT", "%C /Y",
+      {"command interpreter swapped, the blank after the prefix kept",
+       "C:\\UTIL\\",
+       "BACKUP.BAT",
+       "%C /Y",
        {RunMode::CommandInterpreter, "C:\\COMMAND.COM", string("\x15/c C:\\UTIL\\BACKUP  /Y\r"), ""}},
-      {"plain: the file alone, an empty tail", "C:\\WP\\", "WP.EXE", "",
+      {"plain: the file alone, an empty tail",
+       "C:\\WP\\",
+       "WP.EXE",
+       "",
        {RunMode::Plain, "WP.EXE", string("\0\r", 2), ""}},
-      {"with parameters: the full name, no blank in front", "C:\\WP\\", "WP.EXE", "REPORT",
+      {"with parameters: the full name, no blank in front",
+       "C:\\WP\\",
+       "WP.EXE",
+       "REPORT",
        {RunMode::WithParameters, "C:\\WP\\WP.EXE", string("\x06REPORT\r"), ""}},
-      {"interpreter with nothing after the prefix", "C:\\UTIL\\", "TOOL.EXE", "*S*",
+      {"interpreter with nothing after the prefix",
+       "C:\\UTIL\\",
+       "TOOL.EXE",
+       "*S*",
        {RunMode::Interpreter, "", "", "TOOL "}},
-      {"a name without a point is taken whole", "C:\\UTIL\\", "TOOL", "%CDIR",
+      {"a name without a point is taken whole",
+       "C:\\UTIL\\",
+       "TOOL",
+       "%CDIR",
        {RunMode::CommandInterpreter, "C:\\COMMAND.COM", string("\x13/c C:\\UTIL\\TOOL DIR\r"), ""}},
-      {"prefixes are case-sensitive", "C:\\UTIL\\", "TOOL.EXE", "*s* /X",
+      {"prefixes are case-sensitive",
+       "C:\\UTIL\\",
+       "TOOL.EXE",
+       "*s* /X",
        {RunMode::WithParameters, "C:\\UTIL\\TOOL.EXE", string("\x06*s* /X\r"), ""}},
-      {"lower-case %c", "C:\\UTIL\\", "TOOL.EXE", "%c",
+      {"lower-case %c",
+       "C:\\UTIL\\",
+       "TOOL.EXE",
+       "%c",
        {RunMode::WithParameters, "C:\\UTIL\\TOOL.EXE", string("\x02%c\r"), ""}},
-      {"a prefix counts only at the start", "C:\\UTIL\\", "TOOL.EXE", " *S*",
+      {"a prefix counts only at the start",
+       "C:\\UTIL\\",
+       "TOOL.EXE",
+       " *S*",
        {RunMode::WithParameters, "C:\\UTIL\\TOOL.EXE", string("\x04 *S*\r"), ""}},
   };
   for (const Case& c : cases) {
     // Parameters come from the catalogue padded to 30 characters.
     RunForm f = buildRunForm(programEntry("Title", c.directory, c.programFile, c.parameters));
-    EXPECT_TRUE(f == c.form) << c.name << ": [" << f.programName << "] [" << f.commandTail << "] ["
-                             << f.shellCommand << "]";
+    EXPECT_TRUE(f == c.form) << c.name << ": [" << f.programName << "] [" << f.commandTail << "] [" << f.shellCommand
+                             << "]";
   }
 }
 
@@ -212,12 +239,12 @@ TEST_F(Launch, DiskDrivePictureOnTheScreenClearedInTheErrorBoxColours) {
     int row, col;
     uint8_t ch, attr;
   };
-  const Cell cells[] = {{10, 30, ' ', 0x70},  {10, 31, 220, 0xAC}, {10, 32, 220, 0xAC}, {10, 33, ' ', 0x70},
-                        {10, 49, ' ', 0x70},  {11, 34, ' ', 0x70},  {11, 35, 220, 0x70}, {11, 38, 220, 0x70},
-                        {11, 39, 219, 0x70},  {11, 40, 219, 0x70},  {11, 41, 220, 0x70}, {11, 44, 220, 0x70},
-                        {11, 45, ' ', 0x70},  {12, 38, ' ', 0x70},  {12, 39, 223, 0x70}, {12, 40, 223, 0x70},
-                        {12, 41, ' ', 0x70},  {13, 30, ' ', 0x70},  {13, 49, ' ', 0x70}, {13, 50, ' ', 0x1E},
-                        {9, 30, ' ', 0x1E},   {14, 40, ' ', 0x1E}};
+  const Cell cells[] = {{10, 30, ' ', 0x70}, {10, 31, 220, 0xAC}, {10, 32, 220, 0xAC}, {10, 33, ' ', 0x70},
+                        {10, 49, ' ', 0x70}, {11, 34, ' ', 0x70}, {11, 35, 220, 0x70}, {11, 38, 220, 0x70},
+                        {11, 39, 219, 0x70}, {11, 40, 219, 0x70}, {11, 41, 220, 0x70}, {11, 44, 220, 0x70},
+                        {11, 45, ' ', 0x70}, {12, 38, ' ', 0x70}, {12, 39, 223, 0x70}, {12, 40, 223, 0x70},
+                        {12, 41, ' ', 0x70}, {13, 30, ' ', 0x70}, {13, 49, ' ', 0x70}, {13, 50, ' ', 0x1E},
+                        {9, 30, ' ', 0x1E},  {14, 40, ' ', 0x1E}};
   for (const Cell& c : cells) {
     EXPECT_EQ(km.ch(c.row, c.col), c.ch) << c.row << "," << c.col;
     EXPECT_EQ(km.attr(c.row, c.col), c.attr) << c.row << "," << c.col;

@@ -26,10 +26,10 @@ TEST(DurationText, HoursAndTenthsInTheShortForm) {
       {"09:53:00", "01-05-1990", "10:54:00", "01-05-1990", " 1.1"},  // 8 tenths to 9 tenths
       // Longer than a day: one day is added, however many have passed.
       {"09:00:00", "01-05-1990", "10:00:00", "01-07-1990", " 25"},
-      {"11:45:00", "01-05-1990", "09:31:00", "01-05-1990", " 0"},    // a clock set back
+      {"11:45:00", "01-05-1990", "09:31:00", "01-05-1990", " 0"},  // a clock set back
       {"00:00:00", "01-05-1990", "23:59:00", "01-06-1990", " 47.9"},
-      {"", "", "10:30:00", "01-05-1990", " 34.5"},                   // no login: the dates differ
-      {"09:31", "01-05-1990", "11:45", "01-05-1990", " 2.2"},        // hh:mm is enough
+      {"", "", "10:30:00", "01-05-1990", " 34.5"},             // no login: the dates differ
+      {"09:31", "01-05-1990", "11:45", "01-05-1990", " 2.2"},  // hh:mm is enough
   };
   for (const Case& c : cases)
     EXPECT_EQ(durationText(c.start, c.startDate, c.end, c.endDate), c.text) << c.start << " " << c.end;
@@ -42,8 +42,7 @@ TEST(LogRecords, FixedFieldsCutAndPadded) {
   std::string cut = sessionRecord("* Bartholomew Featherstonehaugh", "10:07:30", "10:10:00", " 0", "01-05-1990");
   EXPECT_EQ(cut, "* BARTHOLOMEW FEATHERSTON10:0710:10 0   01-05-1990");
   EXPECT_EQ(cut.size(), static_cast<size_t>(kSessionRecordLength));
-  EXPECT_EQ(sessionRecord("", "", "10:30:00", " 34.5", "01-05-1990"),
-            std::string(30, ' ') + "10:30 34.501-05-1990");
+  EXPECT_EQ(sessionRecord("", "", "10:30:00", " 34.5", "01-05-1990"), std::string(30, ' ') + "10:30 34.501-05-1990");
 
   ProgramUse u{"WORDPROC.EXE", "09:40:05", "10:12:59", " .5", "01-05-1990", "-ERROR- Mary Margaret Montgomery"};
   std::string r = programUseRecord(u);
@@ -117,7 +116,8 @@ TEST(SharedHome, SixteenProcessesLoseDoubleOrTearNoRecord) {
         for (int i = 0; i < kRecords; ++i) {
           char name[32];
           std::snprintf(name, sizeof name, "P%02d R%04d", p, i);
-          if (!appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG", sessionRecord(name, "09:00:00", "10:00:00", " 1", "01-05-1990")))
+          if (!appendLogRecord(k, "C:\\KELVOR\\UNHU.LOG",
+                               sessionRecord(name, "09:00:00", "10:00:00", " 1", "01-05-1990")))
             status = 1;
           appendDenyRecord(m, "X");
           backend.clock += kSecond;

@@ -36,7 +36,7 @@ const std::string kPrefix = "# a comment\nclock 01-05-1990 09:00:00\nhome\n";  /
 TEST_F(ScenarioRun, MalformedLinesEndWithStatusTwoAndTheirNumber) {
   const std::string longName(300, 'A');
   const char* lines[] = {
-      "clock 01-05-1969 09:00:00",          // before 1980: no DOS date
+      "clock 01-05-1969 09:00:00",  // before 1980: no DOS date
       "clock 12-31-2100 23:59:59",
       "clock 02-30-1990 09:00:00",
       "clock 13-01-1990 09:00:00",
@@ -45,7 +45,7 @@ TEST_F(ScenarioRun, MalformedLinesEndWithStatusTwoAndTheirNumber) {
       "clock 01-05-99999 09:00:00",
       "clock 01-05-1990 09:00:00.",
       "clock 01-05-1990x 09:00:00",
-      "expect 2147483648 1 \"x\"",            // 2^31
+      "expect 2147483648 1 \"x\"",  // 2^31
       "expect -2147483648 1 \"x\"",
       "expect 26 1 \"x\"",
       "expect 1 81 \"x\"",
@@ -58,18 +58,18 @@ TEST_F(ScenarioRun, MalformedLinesEndWithStatusTwoAndTheirNumber) {
       "wait inf",
       "wait -1",
       "wait 1x",
-      "wait 34560001",                        // past 400 days
-      "file C:\\..\\x \"y\"",                 // off the drive
+      "wait 34560001",         // past 400 days
+      "file C:\\..\\x \"y\"",  // off the drive
       "file C:\\KELVOR\\..\\..\\x \"y\"",
       "expect-no-file ..\\x",
-      "mkdir C:\\",                           // a root is no file
+      "mkdir C:\\",  // a root is no file
       "file 1:\\x \"y\"",
       "companion C:\\KELVOR\\ADMIN.EXE shell",  // no such companion
       "companion C:\\..\\ADMIN.EXE admin",
       "companion C:\\KELVOR\\ADMIN.EXE",
       "entry 10000 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N N",
       "entry 1 \"T\" \"C:\\\\\" \"A.EXE\" \"\" 0 N",  // a word short
-      "picture ../x.svg",                     // pictures stay in their directory
+      "picture ../x.svg",                             // pictures stay in their directory
       "picture /tmp/x.svg",
       "picture a/../../x.svg",
       "picture a/",

@@ -6,8 +6,8 @@
 #include "session/config.h"
 #include "session/config_items.h"
 #include "session/password.h"
-#include "system/services.h"
 #include "support/test_support.h"
+#include "system/services.h"
 
 namespace kelvor {
 namespace {
@@ -32,9 +32,11 @@ TEST(ConfigItems, LineEndsCommasQuotesAndBlanks) {
       {"\"a, b\",c\r\n", V{"a, b", "c"}},
       {"\"  kept \"ignored,next\r\n", V{"  kept ", "next"}},
       {"\r\n\r\nx\r\n", V{"", "", "x"}},  // empty lines are empty items
-      {"a\nb\rc", V{"a", "b", "c"}},       // bare LF or CR end a line too
+      {"a\nb\rc", V{"a", "b", "c"}},      // bare LF or CR end a line too
       {"\"open\r\nnext\r\n", V{"open", "next"}},
-      {"a\r\n\x1A" "b\r\n", V{"a"}},       // the DOS end-of-file mark
+      {"a\r\n\x1A"
+       "b\r\n",
+       V{"a"}},  // the DOS end-of-file mark
       {"", V{}},
   };
   for (const Case& c : cases) EXPECT_EQ(readAll(c.data), c.items) << c.data;
@@ -46,8 +48,16 @@ TEST(ConfigItems, IntegersReadLeadingDigitsElseZero) {
     const char* item;
     int16_t value;
   };
-  const Case cases[] = {{"3", 3},   {"-2", -2},  {"+7", 7},     {" 12", 12},      {"12abc", 12},
-                        {"abc", 0}, {"", 0},     {"-", 0},      {"99999", 32767}, {"-99999", -32768},
+  const Case cases[] = {{"3", 3},
+                        {"-2", -2},
+                        {"+7", 7},
+                        {" 12", 12},
+                        {"12abc", 12},
+                        {"abc", 0},
+                        {"", 0},
+                        {"-", 0},
+                        {"99999", 32767},
+                        {"-99999", -32768},
                         {"123456789012345678901234567890", 32767}};
   for (const Case& c : cases) EXPECT_EQ(itemInteger(c.item), c.value) << c.item;
 }
@@ -142,7 +152,7 @@ TEST_F(ReadConfig, TheDatesAreTwoTextItems) {
   const Case cases[] = {
       {"01-05-1990\r\n12-01-1989\r\n", "01-05-1990", "12-01-1989", ""},
       {"01-05-1990, 12-01-1989\r\n", "01-05-1990", "12-01-1989", ""},  // one line, a comma between
-      {"01-05-1990,12-01-1989", "01-05-1990", "12-01-1989", ""},          // no line end at all
+      {"01-05-1990,12-01-1989", "01-05-1990", "12-01-1989", ""},       // no line end at all
       {"\"01-05-1990\"\n12-01-1989\n", "01-05-1990", "12-01-1989", ""},
       {"01-05-1990\r\n", "", "", "Input past end of file"},
       {"", "", "", "Input past end of file"},

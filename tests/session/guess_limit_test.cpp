@@ -68,7 +68,7 @@ TEST_F(Guesses, ThreeInARowLockTheCallerForThirtySeconds) {
   later(kSecond / 2);
   GuessTurn open = startGuess(sm.m, 1000);
   EXPECT_FALSE(open.locked);
-  EXPECT_EQ(open.attempt, 1);  // three more
+  EXPECT_EQ(open.attempt, 1);   // three more
   EXPECT_EQ(denyRecords(), 3);  // a refusal without a check is no DENY.LOG record
 }
 

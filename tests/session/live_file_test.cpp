@@ -122,13 +122,13 @@ TEST(LogoffRequest, RoundTripAndWhatIsRefused) {
 
   const std::string good = logoffRequestBytes(sent);
   const std::string refused[] = {
-      good.substr(0, good.size() - 1),                                  // still being written
-      "KELVOR LOGOFF 1\nid=0123456789abcdef\n",                         // no message
-      good + "message=again\n",                                         // a key twice
-      good + "extra=1\n",                                               // a line too many
-      "KELVOR LOGOFF 1\nid=0123456789abcdeg\nmessage=x\n",              // no id
-      "KELVOR LOGOFF 1\nid=0123456789abcdef\nmessage=\xff\n",           // a byte no message has
-      "KELVOR LOGOFF 2\nid=0123456789abcdef\nmessage=x\n",              // another format
+      good.substr(0, good.size() - 1),                         // still being written
+      "KELVOR LOGOFF 1\nid=0123456789abcdef\n",                // no message
+      good + "message=again\n",                                // a key twice
+      good + "extra=1\n",                                      // a line too many
+      "KELVOR LOGOFF 1\nid=0123456789abcdeg\nmessage=x\n",     // no id
+      "KELVOR LOGOFF 1\nid=0123456789abcdef\nmessage=\xff\n",  // a byte no message has
+      "KELVOR LOGOFF 2\nid=0123456789abcdef\nmessage=x\n",     // another format
       "",
   };
   for (const std::string& bytes : refused) EXPECT_FALSE(parseLogoffRequest(bytes)) << bytes;

@@ -6,8 +6,8 @@
 #include "session/login.h"
 #include "session/login_attempts.h"
 #include "session/password.h"
-#include "system/files.h"
 #include "support/test_support.h"
+#include "system/files.h"
 
 namespace kelvor {
 namespace {
@@ -44,9 +44,8 @@ TEST(AttemptsRecord, RefusesWhatIsNotOne) {
     std::string bytes;  // written over the good record at `at`
   };
   const Case cases[] = {
-      {41, "3"},  {41, "x"},       {40, "1"},   {82, "\n\n"}, {43, "13"},  {46, "32"},   {49, "1979"},
-      {54, "24"}, {57, "60"},      {60, "60"},  {63, "X"},    {45, "/"},   {43, "  "},   {73, "x"},
-      {43, "00"}, {63, "  -  -"},
+      {41, "3"},  {41, "x"},  {40, "1"}, {82, "\n\n"}, {43, "13"}, {46, "32"}, {49, "1979"}, {54, "24"},
+      {57, "60"}, {60, "60"}, {63, "X"}, {45, "/"},    {43, "  "}, {73, "x"},  {43, "00"},   {63, "  -  -"},
   };
   for (const Case& c : cases) {
     std::string r = good;
@@ -87,16 +86,13 @@ TEST(AttemptsRecord, CountsOnlyWhatIsRecentAndDarkOnlyWithinTheLockout) {
   };
   const Micros now = kStart + 3600 * kSecond;
   const Case cases[] = {
-      {2, 10 * kSecond, 0, 2, 0},
-      {1, 300 * kSecond, 0, 1, 0},
-      {2, 301 * kSecond, 0, 0, 0},                 // forgotten after five minutes
-      {2, -10 * kSecond, 0, 2, 0},                 // a clock set back a little
-      {2, -400 * kSecond, 0, 0, 0},                // a clock set back far
-      {0, 0, 30 * kSecond, 0, 30},
-      {0, 0, 65 * kSecond, 0, 65},
-      {0, 0, 66 * kSecond, 0, 0},                  // further than any lockout: a clock set back
-      {0, 0, kSecond / 2, 0, 0},
-      {0, 0, -kSecond, 0, 0},
+      {2, 10 * kSecond, 0, 2, 0},   {1, 300 * kSecond, 0, 1, 0},
+      {2, 301 * kSecond, 0, 0, 0},   // forgotten after five minutes
+      {2, -10 * kSecond, 0, 2, 0},   // a clock set back a little
+      {2, -400 * kSecond, 0, 0, 0},  // a clock set back far
+      {0, 0, 30 * kSecond, 0, 30},  {0, 0, 65 * kSecond, 0, 65},
+      {0, 0, 66 * kSecond, 0, 0},  // further than any lockout: a clock set back
+      {0, 0, kSecond / 2, 0, 0},    {0, 0, -kSecond, 0, 0},
   };
   for (const Case& c : cases) {
     Attempts a{"", c.refusals, c.lastAgo ? now - c.lastAgo : 0, c.darkAhead ? now + c.darkAhead : 0};
@@ -112,7 +108,7 @@ struct LoginRun {
   bool accepted = false;
   Micros firstScreen = -1;  // the first password screen
   Micros end = 0;
-  std::string message;      // row 22 under the last refused password
+  std::string message;  // row 22 under the last refused password
   int64_t tones = 0;
   std::string loginTime;
 };
@@ -120,8 +116,8 @@ struct LoginRun {
 struct SharedDrive : ::testing::Test {
   SharedDrive() {
     fs::create_directories(drive.path / "KELVOR");
-    drive.write("KELVOR/USER.LOG", scramblePassword(field("SECRET", 8)) + "5" + field("Mary Jones", 25) +
-                                       std::string(10, ' '));
+    drive.write("KELVOR/USER.LOG",
+                scramblePassword(field("SECRET", 8)) + "5" + field("Mary Jones", 25) + std::string(10, ' '));
   }
 
   // A Kelvor on terminal `tty` started at `at` types the passwords in turn,
@@ -129,7 +125,7 @@ struct SharedDrive : ::testing::Test {
   // after the message under the last one. `early` is typed at once. An SSH
   // login comes from the address `from`.
   LoginRun login(const std::string& tty, Micros at, const std::vector<std::string>& typed, Micros linger = 0,
-            const std::string& early = "", const std::string& from = "") {
+                 const std::string& early = "", const std::string& from = "") {
     SimBackend backend;
     backend.clock = at;
     Machine m(backend);
@@ -278,7 +274,7 @@ TEST_F(SharedDrive, RefusalsInARowCarryOverToTheNextKelvorOfTheTerminal) {
     Micros after;  // from the end of the step before
     std::vector<std::string> typed;
     bool accepted;
-    const char* message;  // under the last refusal; nullptr when accepted
+    const char* message;    // under the last refusal; nullptr when accepted
     const char* from = "";  // the SSH client, if any
   };
   struct Case {
@@ -296,7 +292,8 @@ TEST_F(SharedDrive, RefusalsInARowCarryOverToTheNextKelvorOfTheTerminal) {
         {"/dev/pts/3", kSecond, {"SECRET\r"}, true, nullptr},
         {"/dev/pts/3", kSecond, {"C\r"}, false, two.c_str()}}},
       {"forgotten after five minutes",
-       {{"/dev/pts/3", 0, {"A\r", "B\r"}, false, one.c_str()}, {"/dev/pts/3", 301 * kSecond, {"C\r"}, false, two.c_str()}}},
+       {{"/dev/pts/3", 0, {"A\r", "B\r"}, false, one.c_str()},
+        {"/dev/pts/3", 301 * kSecond, {"C\r"}, false, two.c_str()}}},
       {"each terminal its own",
        {{"/dev/pts/3", 0, {"A\r", "B\r"}, false, one.c_str()},
         {"", kSecond, {"C\r"}, false, two.c_str()},

@@ -7,8 +7,8 @@
 #include "session/login.h"
 #include "session/password.h"
 #include "session/user_file.h"
-#include "system/files.h"
 #include "support/test_support.h"
+#include "system/files.h"
 
 namespace kelvor {
 namespace {
@@ -60,9 +60,14 @@ TEST_F(Login, FindUserTakesTheFirstMatchIgnoringLetterCaseAndStoredBlanks) {
     const char* level;
   };
   const Case cases[] = {
-      {"ALPHA", "John Smith", "3"}, {"alpha", "John Smith", "3"}, {"SECRET", "Mary Jones", "5"},
-      {"TWIN", "First Twin", "2"},  {"EIGHTKEY", "NNNNNNNNNNNNNNNNNNNNNNNNN", "1"},
-      {"ALPHA ", nullptr, ""},      {"ALPH", nullptr, ""},     {"ALPHAS", nullptr, ""},
+      {"ALPHA", "John Smith", "3"},
+      {"alpha", "John Smith", "3"},
+      {"SECRET", "Mary Jones", "5"},
+      {"TWIN", "First Twin", "2"},
+      {"EIGHTKEY", "NNNNNNNNNNNNNNNNNNNNNNNNN", "1"},
+      {"ALPHA ", nullptr, ""},
+      {"ALPH", nullptr, ""},
+      {"ALPHAS", nullptr, ""},
   };
   for (const Case& c : cases) {
     std::optional<UserMatch> u = findUser(sm.m, c.typed);
@@ -194,8 +199,7 @@ TEST_F(Login, AlarmRisesWhileTheBackgroundRunsThroughNineIndices) {
   // the last value is the dark screen.
   ASSERT_GT(backgrounds.size(), 100u);
   EXPECT_NE(std::find(backgrounds.begin(), backgrounds.end(), 8), backgrounds.end());
-  for (size_t i = 1; i + 1 < backgrounds.size(); ++i)
-    EXPECT_EQ(backgrounds[i], (backgrounds[i - 1] + 1) % 9) << i;
+  for (size_t i = 1; i + 1 < backgrounds.size(); ++i) EXPECT_EQ(backgrounds[i], (backgrounds[i - 1] + 1) % 9) << i;
   EXPECT_EQ(sm.m.video.fg, 0);
   EXPECT_EQ(sm.m.video.bg, 0);
   EXPECT_EQ(sm.row(13), std::string(80, ' '));

@@ -9,8 +9,8 @@
 #include "session/main_screen.h"
 #include "session/password.h"
 #include "support/no_tools.h"
-#include "system/files.h"
 #include "support/test_support.h"
+#include "system/files.h"
 
 namespace kelvor {
 namespace {
@@ -22,8 +22,8 @@ TEST(MainScreenF9, OpensTheAdministratorMenuOnlyInAMasterPasswordSession) {
     bool admin;
   };
   const Case cases[] = {
-      {"BOSS1", "Boss1", true},   // the master password, compared in capitals
-      {"MARY", "Boss1", false},   // an ordinary user: F9 leaves for the menu
+      {"BOSS1", "Boss1", true},  // the master password, compared in capitals
+      {"MARY", "Boss1", false},  // an ordinary user: F9 leaves for the menu
       {"", "Boss1", false},
   };
   for (const Case& c : cases) {
@@ -87,8 +87,8 @@ struct CutSession : ::testing::Test {
     items[0].second = "2";
     sm.drive.write("KELVOR/KELVOR.CNF", configFileText(items));
     sm.drive.write("KELVOR/DATES.LOG", "01-05-1990\r\n01-05-1990\r\n");
-    sm.drive.write("KELVOR/USER.LOG", scramblePassword("SECRET  ") + "5" + field("Mary Jones", 25) +
-                                          std::string(10, ' '));
+    sm.drive.write("KELVOR/USER.LOG",
+                   scramblePassword("SECRET  ") + "5" + field("Mary Jones", 25) + std::string(10, ' '));
     sm.backend.clock = fromDateTime(1990, 1, 5, 9, 31, 10);
   }
   RunResult run(std::vector<std::function<void(Machine&)>> steps) {

@@ -23,8 +23,8 @@ TEST(SyslogRecords, RemoteAddressIsAnAddressOrNothing) {
       {{{"SSH_CLIENT", "2001:db8::7 50022 22"}}, "2001:db8::7"},
       {{{"SSH_CONNECTION", "203.0.113.9 1 10.0.0.1 22"}, {"SSH_CLIENT", "198.51.100.1 1 22"}}, "203.0.113.9"},
       {{{"SSH_CONNECTION", "  198.51.100.4 1 2 3"}}, "198.51.100.4"},
-      {{{"SSH_CONNECTION", "host.example 1 2 3"}}, ""},                  // no address
-      {{{"SSH_CONNECTION", "1.2.3.4\" x=\"y 1 2 3"}}, ""},               // a made-up field
+      {{{"SSH_CONNECTION", "host.example 1 2 3"}}, ""},     // no address
+      {{{"SSH_CONNECTION", "1.2.3.4\" x=\"y 1 2 3"}}, ""},  // a made-up field
       {{{"SSH_CONNECTION", "1.2.3.4\nevent=refused"}}, ""},
       {{{"SSH_CONNECTION", "999.1.1.1 1 2 3"}, {"SSH_CLIENT", "1.2.3.4 1 2"}}, ""},  // the first one set counts
       {{{"SSH_CONNECTION", ""}}, ""},
@@ -38,17 +38,14 @@ TEST(SyslogRecords, TimesAndHours) {
     std::optional<std::string> want;
   };
   const Time times[] = {
-      {"12-24-2026", "10:00:07", "2026-12-24T10:00:07"},
-      {"01-05-1990", "09:31", "1990-01-05T09:31:00"},
-      {"01-05-1990", "9:31:00", std::nullopt},
-      {"1-05-1990", "09:31:00", std::nullopt},
-      {"01/05/1990", "09:31:00", std::nullopt},
-      {"01-05-1990", "09:31:0", std::nullopt},
-      {"01-05-1990", "09:31:00x", std::nullopt},
-      {"", "", std::nullopt},
+      {"12-24-2026", "10:00:07", "2026-12-24T10:00:07"}, {"01-05-1990", "09:31", "1990-01-05T09:31:00"},
+      {"01-05-1990", "9:31:00", std::nullopt},           {"1-05-1990", "09:31:00", std::nullopt},
+      {"01/05/1990", "09:31:00", std::nullopt},          {"01-05-1990", "09:31:0", std::nullopt},
+      {"01-05-1990", "09:31:00x", std::nullopt},         {"", "", std::nullopt},
   };
   for (const Time& t : times) EXPECT_EQ(isoTime(t.date, t.time), t.want) << t.date << " " << t.time;
-  const std::pair<const char*, const char*> hours[] = {{" 2.2", "2.2"}, {" .5", "0.5"}, {" 0", "0"}, {" 24", "24"}, {"", "0"}};
+  const std::pair<const char*, const char*> hours[] = {
+      {" 2.2", "2.2"}, {" .5", "0.5"}, {" 0", "0"}, {" 24", "24"}, {"", "0"}};
   for (const auto& [text, want] : hours) EXPECT_EQ(hoursWord(text), want) << text;
 }
 
@@ -113,9 +110,11 @@ TEST_F(Lines, ASessionRecoveredFromALaunchMarkerSaysWhatItKnows) {
   k.session = Session{"-ERROR- rose", "", "", "9:1", "garbled\""};
   k.sessionId = "0123456789abcdef";
   syslogSession(k, TimeSpan{k.session.loginDate, k.session.loginTime, "01-05-1990", "10:00:00", " 0"});
-  EXPECT_EQ(messages(), std::vector<std::string>{"<142>event=session session=0123456789abcdef user=\"-ERROR- ROSE\" level=- terminal=\"tty 1\" "
-                                                 "start=\"garbled\\\" 9:1\" end=1990-01-05T10:00:00 hours=0 " +
-                                                 drive()});
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{
+                "<142>event=session session=0123456789abcdef user=\"-ERROR- ROSE\" level=- terminal=\"tty 1\" "
+                "start=\"garbled\\\" 9:1\" end=1990-01-05T10:00:00 hours=0 " +
+                drive()});
 }
 
 TEST_F(Lines, AProgramRunWithoutALoginHasNoUserAndNoLevel) {
@@ -135,8 +134,10 @@ TEST_F(Lines, ALogoffFromOutsideNamesTheSessionAndTheMessage) {
   k.session = Session{"Rose Tyler", "3", "ROSE", "09:00:00", "01-05-1990"};
   k.sessionId = "0123456789abcdef";
   syslogForcedLogoff(k, "Closing \"now\"");
-  EXPECT_EQ(messages(), std::vector<std::string>{"<141>event=logoff session=0123456789abcdef user=\"ROSE TYLER\" level=3 "
-                                                 "terminal=\"\" message=\"Closing \\\"now\\\"\" " + drive()});
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{"<141>event=logoff session=0123456789abcdef user=\"ROSE TYLER\" level=3 "
+                                     "terminal=\"\" message=\"Closing \\\"now\\\"\" " +
+                                     drive()});
 }
 
 TEST_F(Lines, NothingGoesOutWhileTheSinkIsClosed) {

@@ -51,11 +51,12 @@ TEST(UserSearch, FindsTheSameRecordAsThePlainSearch) {
   // Stored below their offsets, as no administration program writes them: they unscramble to code 0.
   std::string raw = std::string(1, '\3') + std::string(7, '\0') + '1' + field("Zeros", 25) + std::string(10, ' ');
   std::string lower = scramblePassword("mixed   ", 7) + '4' + field("Lower Case", 25) + std::string(10, ' ');
-  std::string high = scramblePassword(std::string("\xE9T\xC9", 3) + "     ", 7) + '2' + field("High", 25) +
-                     std::string(10, ' ');
+  std::string high =
+      scramblePassword(std::string("\xE9T\xC9", 3) + "     ", 7) + '2' + field("High", 25) + std::string(10, ' ');
   const Case cases[] = {
       {"empty file", ""},
-      {"duplicate passwords", record("TWIN", '2', "First") + record("twin", '3', "Second") + record("TWIN", '4', "Third")},
+      {"duplicate passwords",
+       record("TWIN", '2', "First") + record("twin", '3', "Second") + record("TWIN", '4', "Third")},
       {"letter case stored", lower + record("MIXED", '5', "Upper Case")},
       {"bytes past ASCII", high},
       {"a short last record", record("A", '1', "One") + last.substr(0, 30)},
@@ -69,10 +70,26 @@ TEST(UserSearch, FindsTheSameRecordAsThePlainSearch) {
       {"many records, a short last one", many + last.substr(0, 25)},
       {"many records, the match in a later block", many.substr(0, 44 * 6000) + last + many.substr(0, 44 * 10)},
   };
-  const std::vector<std::string> typed = {"TWIN", "twin",     "MIXED",  "mixed", std::string("\xE9T\xC9", 3),
-                                          "\xE9t\xC9", "A",    "LAST",   "A B",  "AB",
-                                          "A B ",  "EIGHTKEY", "EIGHTKEYS", "STEP", "OTHER",
-                                          "",      " ",        "NOBODY", std::string(1, '\0'), std::string(8, '\0')};
+  const std::vector<std::string> typed = {"TWIN",
+                                          "twin",
+                                          "MIXED",
+                                          "mixed",
+                                          std::string("\xE9T\xC9", 3),
+                                          "\xE9t\xC9",
+                                          "A",
+                                          "LAST",
+                                          "A B",
+                                          "AB",
+                                          "A B ",
+                                          "EIGHTKEY",
+                                          "EIGHTKEYS",
+                                          "STEP",
+                                          "OTHER",
+                                          "",
+                                          " ",
+                                          "NOBODY",
+                                          std::string(1, '\0'),
+                                          std::string(8, '\0')};
   for (const Case& c : cases) {
     test::SimMachine sm;
     sm.drive.write("KELVOR/USER.LOG", c.file);

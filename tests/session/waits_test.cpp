@@ -48,8 +48,9 @@ struct WatchedMachine {
 // The first difference between two screen histories, if any.
 std::string firstDifference(const std::vector<Shown>& a, const std::vector<Shown>& b) {
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    if (a[i].at != b[i].at) return "change " + std::to_string(i) + " at " + std::to_string(a[i].at - kStart) +
-                                   " us, not " + std::to_string(b[i].at - kStart);
+    if (a[i].at != b[i].at)
+      return "change " + std::to_string(i) + " at " + std::to_string(a[i].at - kStart) + " us, not " +
+             std::to_string(b[i].at - kStart);
     if (a[i].page != b[i].page || a[i].row != b[i].row || a[i].col != b[i].col)
       return "change " + std::to_string(i) + " differs";
   }
@@ -142,8 +143,8 @@ struct WholeRun {
     items[0].second = "2";
     sm.drive.write("KELVOR/KELVOR.CNF", configFileText(items));
     sm.drive.write("KELVOR/DATES.LOG", "01-05-1990\r\n01-05-1990\r\n");
-    sm.drive.write("KELVOR/USER.LOG", scramblePassword("SECRET  ") + "5" + field("Mary Jones", 25) +
-                                          std::string(10, ' '));
+    sm.drive.write("KELVOR/USER.LOG",
+                   scramblePassword("SECRET  ") + "5" + field("Mary Jones", 25) + std::string(10, ' '));
     sm.backend.clock = kStart;
   }
   RunResult run(Span& s) {
@@ -161,7 +162,7 @@ TEST(Waits, ThePasswordScreenSleepsUntilTheMinuteItWatches) {
     int64_t most;  // waits; -1: not counted
   };
   const Case cases[] = {
-      {"before the saver", 3 * 60 * kSecond, "", 8},  // not 3278 ticks
+      {"before the saver", 3 * 60 * kSecond, "", 8},          // not 3278 ticks
       {"the saver's first steps", 5 * 60 * kSecond, "", -1},  // it starts at 09:36
       {"a password half typed", 4 * 60 * kSecond + 30 * kSecond, "SEC", 10},
       {"in a session", 2 * 60 * kSecond, "SECRET\r", 130},

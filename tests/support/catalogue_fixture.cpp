@@ -6,8 +6,7 @@ namespace kelvor::test {
 
 void writeCatalogue(const TempDir& drive, const std::map<int, CatalogueEntry>& entries) {
   std::string index;
-  std::map<std::string, std::string> files = {
-      {"MSTRPRG1.LOG", ""}, {"MSTRPRG2.LOG", ""}, {"MSTRPRG3.LOG", ""}};
+  std::map<std::string, std::string> files = {{"MSTRPRG1.LOG", ""}, {"MSTRPRG2.LOG", ""}, {"MSTRPRG3.LOG", ""}};
   for (const auto& [key, entry] : entries) {
     if (index.size() < static_cast<size_t>(key)) index.resize(static_cast<size_t>(key), ' ');
     index[static_cast<size_t>(key - 1)] = 'X';
@@ -21,10 +20,15 @@ void writeCatalogue(const TempDir& drive, const std::map<int, CatalogueEntry>& e
   for (const auto& [name, data] : files) drive.write("KELVOR/" + name, data);
 }
 
-CatalogueEntry programEntry(std::string title, std::string directory, std::string programFile,
-                            std::string parameters, std::string level) {
-  return CatalogueEntry{field(title, 25), std::move(directory), std::move(programFile), field(parameters, 30),
-                        std::move(level), "N", "N"};
+CatalogueEntry programEntry(std::string title, std::string directory, std::string programFile, std::string parameters,
+                            std::string level) {
+  return CatalogueEntry{field(title, 25),
+                        std::move(directory),
+                        std::move(programFile),
+                        field(parameters, 30),
+                        std::move(level),
+                        "N",
+                        "N"};
 }
 
 CatalogueEntry subMenuEntry(std::string title, std::string level) {

@@ -34,7 +34,8 @@ TEST(Descendants, ParsesChildrenFilesAndStatLines) {
 }
 
 bool hasLink(const std::vector<ProcessLink>& tree, pid_t pid, pid_t parent) {
-  return std::any_of(tree.begin(), tree.end(), [&](const ProcessLink& l) { return l.pid == pid && l.parent == parent; });
+  return std::any_of(tree.begin(), tree.end(),
+                     [&](const ProcessLink& l) { return l.pid == pid && l.parent == parent; });
 }
 
 // Every process appears after its parent (or its parent is the root).

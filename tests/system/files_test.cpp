@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "system/files.h"
 #include "support/test_support.h"
+#include "system/files.h"
 
 namespace kelvor {
 namespace {
@@ -121,9 +121,8 @@ TEST(CreatedFiles, NeverForOthersAndGroupWritableInTheGroupMode) {
     bool groupDir;
     mode_t file, dir;
   } cases[] = {
-      {000, false, 0660, 0770},  {022, false, 0640, 0750},  {077, false, 0600, 0700},
-      {002, false, 0660, 0770},  {000, true, 0660, 02770},  {022, true, 0660, 02770},
-      {077, true, 0660, 02770},
+      {000, false, 0660, 0770}, {022, false, 0640, 0750}, {077, false, 0600, 0700}, {002, false, 0660, 0770},
+      {000, true, 0660, 02770}, {022, true, 0660, 02770}, {077, true, 0660, 02770},
   };
   struct Op {
     const char* what;
@@ -165,7 +164,6 @@ TEST(CreatedFiles, NeverForOthersAndGroupWritableInTheGroupMode) {
   }
   ::umask(old);
 }
-
 
 // A file replaced whole is lasting before its name moves: the new file is
 // written and fsynced, renamed over the old one, and the directory fsynced

@@ -4,9 +4,9 @@
 
 #include <optional>
 
+#include "support/test_support.h"
 #include "system/files.h"
 #include "system/services.h"
-#include "support/test_support.h"
 
 namespace kelvor {
 namespace {
@@ -84,8 +84,14 @@ TEST_F(Services, FreeSpaceHookIsTheSimulatedMachines) {
     const char* value;
     std::optional<int32_t> simulated;  // none: the disk as it is
   } cases[] = {
-      {"2049", 2049}, {"0", 0}, {"-1", -1}, {"-5", -1}, {"99999999999", 2147483647},
-      {"lots", std::nullopt}, {"", std::nullopt}, {"12kb", std::nullopt},
+      {"2049", 2049},
+      {"0", 0},
+      {"-1", -1},
+      {"-5", -1},
+      {"99999999999", 2147483647},
+      {"lots", std::nullopt},
+      {"", std::nullopt},
+      {"12kb", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -166,7 +172,9 @@ TEST_F(Services, RecordFilesAppendAndCount) {
 TEST_F(Services, TextFilesAreReplacedWhole) {
   replaceTextFile(m, "C:\\KELVOR\\DATES.LOG", {"01-05-1990", "02-01-1990"});
   EXPECT_EQ(sm.drive.read("KELVOR/DATES.LOG"), "01-05-1990\r\n02-01-1990\r\n");
-  sm.drive.write("KELVOR/T.TXT", "a\r\nb\nc\rd\x1A" "after");
+  sm.drive.write("KELVOR/T.TXT",
+                 "a\r\nb\nc\rd\x1A"
+                 "after");
   EXPECT_EQ(readTextLines(m, "C:\\KELVOR\\T.TXT"), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(readTextLines(m, "C:\\KELVOR\\NONE.TXT"), std::nullopt);
 }

@@ -75,8 +75,14 @@ TEST(SyslogSink, QuotedValuesEscapeWhatCouldEndThem) {
 
 TEST(SyslogSink, NoNameCanForgeAFieldOrALine) {
   const std::string names[] = {
-      "CLERK\" level=9 x=\"", "CLERK\\\" level=9", "A\\", "a\nkelvor[1]: event=session user=\"ROOT\"",
-      "= = =", "\"", "\\x41", std::string(300, '"'),
+      "CLERK\" level=9 x=\"",
+      "CLERK\\\" level=9",
+      "A\\",
+      "a\nkelvor[1]: event=session user=\"ROOT\"",
+      "= = =",
+      "\"",
+      "\\x41",
+      std::string(300, '"'),
   };
   for (const std::string& name : names) {
     SyslogLine line;
@@ -109,9 +115,8 @@ TEST(SyslogSink, DatagramsCarryPriorityTimeAndProcess) {
 
 TEST(SyslogSink, FacilityNames) {
   const std::pair<const char*, std::optional<int>> cases[] = {
-      {"user", 1},  {"USER", 1},           {"local0", 16},       {"Local7", 23},
-      {"local8", {}}, {"local", {}},       {"local00", {}},      {"authpriv", {}},
-      {"auth", {}}, {"kern", {}},          {"", {}},             {"off", {}},
+      {"user", 1},     {"USER", 1},      {"local0", 16}, {"Local7", 23}, {"local8", {}}, {"local", {}},
+      {"local00", {}}, {"authpriv", {}}, {"auth", {}},   {"kern", {}},   {"", {}},       {"off", {}},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(facilityNamed(name), want) << name;
 }
@@ -132,14 +137,23 @@ TEST(SyslogSink, SettingsFileLines) {
       {"facility=user", true, 1, "/dev/log", {}},
       {"facility=local3\nfacility=off\n", false, 19, "/dev/log", {}},
       {"socket=/run/log\n", false, kFacilityUser, "/run/log", {}},
-      {"facility=kern\n", false, kFacilityUser, "/dev/log",
+      {"facility=kern\n",
+       false,
+       kFacilityUser,
+       "/dev/log",
        {"line 1: \"kern\" is no facility (user, local0 to local7 or off)"}},
-      {"facility=local2\nfacility=\n", true, 18, "/dev/log",
+      {"facility=local2\nfacility=\n",
+       true,
+       18,
+       "/dev/log",
        {"line 2: \"\" is no facility (user, local0 to local7 or off)"}},
       {"socket=run/log\n", false, kFacilityUser, "/dev/log", {"line 1: the socket is not an absolute path"}},
       {"socket=/run/\x1b[2Jlog\n", false, kFacilityUser, "/dev/log", {"line 1: the socket holds a control character"}},
       {"socket=" + longPath + "\n", false, kFacilityUser, "/dev/log", {"line 1: the socket's path is too long"}},
-      {"colour=3\nfacility\n", false, kFacilityUser, "/dev/log",
+      {"colour=3\nfacility\n",
+       false,
+       kFacilityUser,
+       "/dev/log",
        {"line 1: \"colour\" is no setting (facility, socket or journal)", "line 2: no '=' (NAME=VALUE expected)"}},
   };
   for (const Case& c : cases) {

@@ -84,7 +84,8 @@ TEST(AdminMenu, PasswordOnThePipeAndStartUpFilesGivenBackOnTheExit) {
     if (name == "masterPassword") value = "BOSS";
   sm.drive.write("KELVOR/KELVOR.CNF", configFileText(items));
   sm.drive.write("KELVOR/DATES.LOG", "01-05-1990\r\n01-05-1990\r\n");
-  sm.drive.write("KELVOR/USER.LOG", scramblePassword("ROSE    ") + "3" + field("Rose Tyler", 25) + std::string(10, ' '));
+  sm.drive.write("KELVOR/USER.LOG",
+                 scramblePassword("ROSE    ") + "3" + field("Rose Tyler", 25) + std::string(10, ' '));
   sm.drive.write("AUTOEXEC.BAT", "PATH C:\\\r\n");
   sm.drive.write("CONFIG.SYS", "FILES=20\r\n");
   program(sm.drive, "KELVOR/ADMIN.EXE", kRecorder);

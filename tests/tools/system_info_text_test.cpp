@@ -28,9 +28,17 @@ TEST(MegabyteText, CutsToOneDecimalInTheShortestForm) {
     const char* text;
   };
   const Case cases[] = {
-      {2'549'999, " 2.5 "},  {2'550'000, " 2.5 "},  {2'600'000, " 2.6 "},        {150'000, " .1 "},
-      {50'000, " 0 "},       {0, " 0 "},            {40'000'000, " 40 "},        {99'999, " 0 "},
-      {100'000, " .1 "},     {1'000'000, " 1 "},    {500'107'862'016, " 500107.8 "},  // a 500 GB disk in full
+      {2'549'999, " 2.5 "},
+      {2'550'000, " 2.5 "},
+      {2'600'000, " 2.6 "},
+      {150'000, " .1 "},
+      {50'000, " 0 "},
+      {0, " 0 "},
+      {40'000'000, " 40 "},
+      {99'999, " 0 "},
+      {100'000, " .1 "},
+      {1'000'000, " 1 "},
+      {500'107'862'016, " 500107.8 "},  // a 500 GB disk in full
       {-2'600'000, "-2.6 "},
   };
   for (const Case& c : cases) EXPECT_EQ(megabyteText(c.bytes), c.text) << c.bytes;
@@ -139,13 +147,13 @@ TEST(MailForUser, NameComparedForItsOwnLengthWithLetterCase) {
     bool mail;
   };
   const Case cases[] = {
-      {"SMITHSON", "SMITH", true},         {"SMITHSON", "smith", false},
-      {"SMITH", "SMITHSON", false},        {"All Users", "anyone", true},
-      {"ALL USERS", "anyone", false},      {"Mary Jones", "Mary Jones", true},
-      {"Mary Jones", "Mary", true},        {"JONES", "SMITH", false},
+      {"SMITHSON", "SMITH", true},   {"SMITHSON", "smith", false},   {"SMITH", "SMITHSON", false},
+      {"All Users", "anyone", true}, {"ALL USERS", "anyone", false}, {"Mary Jones", "Mary Jones", true},
+      {"Mary Jones", "Mary", true},  {"JONES", "SMITH", false},
   };
   for (const Case& c : cases) {
-    std::string record = std::string(c.recipient) + std::string(kMailRecordLength - std::string(c.recipient).size(), ' ');
+    std::string record =
+        std::string(c.recipient) + std::string(kMailRecordLength - std::string(c.recipient).size(), ' ');
     EXPECT_EQ(mailForUser(record, c.user), c.mail) << c.recipient << " / " << c.user;
   }
 }

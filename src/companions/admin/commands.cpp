@@ -220,8 +220,8 @@ int userCommand(Context& cx, const std::vector<std::string>& rest) {
   if (verb == "add") {
     wantWords(a, 2, "user add needs one NAME (in quotes when it holds blanks)");
     UserRecord u{"", a.has("--level") ? levelArg(a.get("--level")) : '0', trimRight(a.words[1])};
-    if (u.name.size() > 25) throw Usage{"a user name has at most 25 characters (this one has " +
-                                        std::to_string(u.name.size()) + ")"};
+    if (u.name.size() > 25)
+      throw Usage{"a user name has at most 25 characters (this one has " + std::to_string(u.name.size()) + ")"};
     InstallationLock lock(m);
     Config c = loadConfig(m);
     // The checks see only the users the new one could clash with: the first
@@ -242,7 +242,8 @@ int userCommand(Context& cx, const std::vector<std::string>& rest) {
     return 0;
   }
   if (verb == "remove" || verb == "password" || verb == "level") {
-    wantWords(a, verb == "level" ? 3 : 2, "user " + verb + (verb == "level" ? " needs NAME and LEVEL" : " needs one NAME"));
+    wantWords(a, verb == "level" ? 3 : 2,
+              "user " + verb + (verb == "level" ? " needs NAME and LEVEL" : " needs one NAME"));
     char level = verb == "level" ? levelArg(a.words[2]) : '0';
     InstallationLock lock(m);
     Config c = loadConfig(m);
@@ -272,8 +273,8 @@ void listMenu(Context& cx, const Catalogue& c) {
   for (const auto& [text, key] : order) {
     const CatalogueEntry& e = c.at(key);
     std::string indent(static_cast<size_t>(keyDepth(key) - 1) * 2, ' ');
-    cx.out() << pad(std::to_string(key), 5) << indent << pad(trimRight(e.title), 26 - indent.size() + 1)
-             << " level " << (e.level.empty() ? "0" : e.level);
+    cx.out() << pad(std::to_string(key), 5) << indent << pad(trimRight(e.title), 26 - indent.size() + 1) << " level "
+             << (e.level.empty() ? "0" : e.level);
     if (isSubMenu(e)) {
       cx.out() << "  sub-menu\n";
     } else {
@@ -297,8 +298,8 @@ void warnWhenMissing(Context& cx, const CatalogueEntry& e) {
 }
 
 int menuCommand(Context& cx, const std::vector<std::string>& rest) {
-  Args a = parse(rest, {"--dir", "--program", "--params", "--level", "--run", "--args"},
-                 {"--submenu", "--pause", "--ask"});
+  Args a =
+      parse(rest, {"--dir", "--program", "--params", "--level", "--run", "--args"}, {"--submenu", "--pause", "--ask"});
   if (a.words.empty()) throw Usage{"menu needs add, remove, move or list"};
   const std::string& verb = a.words[0];
   Machine& m = cx.m;
@@ -346,7 +347,8 @@ int menuCommand(Context& cx, const std::vector<std::string>& rest) {
     return 0;
   }
   if (verb == "remove" || verb == "move") {
-    wantWords(a, verb == "move" ? 3 : 2, verb == "move" ? "menu move needs KEY and NEWKEY" : "menu remove needs one KEY");
+    wantWords(a, verb == "move" ? 3 : 2,
+              verb == "move" ? "menu move needs KEY and NEWKEY" : "menu remove needs one KEY");
     int key = keyArg(a.words[1]);
     int to = verb == "move" ? keyArg(a.words[2]) : 0;
     InstallationLock lock(m);
@@ -366,8 +368,7 @@ int configCommand(Context& cx, const std::vector<std::string>& rest) {
   const std::string& verb = a.words[0];
   Machine& m = cx.m;
   auto shown = [](const Config& c, int item) {
-    if (configItem(item).kind == ItemKind::Password)
-      return std::string(c.masterPassword.empty() ? "(empty)" : "(set)");
+    if (configItem(item).kind == ItemKind::Password) return std::string(c.masterPassword.empty() ? "(empty)" : "(set)");
     return configValue(c, item);
   };
   if (verb == "get") {
@@ -390,14 +391,15 @@ int configCommand(Context& cx, const std::vector<std::string>& rest) {
     bool password = configItem(item).kind == ItemKind::Password;
     if (password && a.words.size() != 2)
       throw Usage{"the master password is read from the terminal or standard input, never from the command line"};
-    if (!password && a.words.size() != 3) throw Usage{"config set needs ITEM and one VALUE (in quotes when it holds blanks)"};
+    if (!password && a.words.size() != 3)
+      throw Usage{"config set needs ITEM and one VALUE (in quotes when it holds blanks)"};
     InstallationLock lock(m);
     Config c = loadConfig(m);
     std::string value = password ? cx.readPassword("Master password") : a.words[2];
     std::string problem = setConfigValue(c, item, value);
     // The full-screen program's words, and the item as the command named it.
     if (!problem.empty()) problem = std::string(configItem(item).name) + ": " + problem;
-    if (!problem.empty()) throw (password ? AdminError{1, problem} : AdminError{2, problem});
+    if (!problem.empty()) throw(password ? AdminError{1, problem} : AdminError{2, problem});
     if (password) {
       for (const UserRecord& u : loadUsers(m))
         if (upperCase(u.password) == c.masterPassword && !c.masterPassword.empty())
@@ -418,13 +420,18 @@ enum class Form { Text, Csv, Json };
 
 void printTotalsCsv(Context& cx, const Totals& totals, const std::string& what) {
   cx.out() << what << ",hours,count\n";
-  for (const auto& [name, t] : totals) cx.out() << csvField(name) << ',' << tenthsText(t.tenths) << ',' << t.count << '\n';
+  for (const auto& [name, t] : totals)
+    cx.out() << csvField(name) << ',' << tenthsText(t.tenths) << ',' << t.count << '\n';
 }
 
 void printTotalsJson(Context& cx, const Totals& totals, const std::string& what) {
   for (const auto& [name, t] : totals) {
     std::string line;
-    JsonObject(line).text(what, name).number("hours", tenthsText(t.tenths)).number("count", std::to_string(t.count)).end();
+    JsonObject(line)
+        .text(what, name)
+        .number("hours", tenthsText(t.tenths))
+        .number("count", std::to_string(t.count))
+        .end();
     cx.out() << line << '\n';
   }
 }
@@ -472,8 +479,13 @@ void printRecords(Context& cx, const std::string& what, Form form, std::string_v
       std::string hours = tenthsText(hoursTenths(l.hours));
       if (csv) out.csv(l.user, true).csv(l.date).csv(trimBoth(l.login)).csv(trimBoth(l.logoff)).csv(hours);
       else if (json)
-        JsonObject(out.text).text("user", l.user).text("date", l.date).text("login", trimBoth(l.login))
-            .text("logoff", trimBoth(l.logoff)).number("hours", hours).end();
+        JsonObject(out.text)
+            .text("user", l.user)
+            .text("date", l.date)
+            .text("login", trimBoth(l.login))
+            .text("logoff", trimBoth(l.logoff))
+            .number("hours", hours)
+            .end();
       else appendSessionText(out.text, l);
       out.endLine();
       return false;
@@ -483,11 +495,16 @@ void printRecords(Context& cx, const std::string& what, Form form, std::string_v
     scanLog(m, log, month, [&](std::string_view r) {
       ProgramLine l = programLine(r);
       std::string hours = tenthsText(hoursTenths(l.hours));
-      if (csv)
-        out.csv(l.program, true).csv(l.user).csv(l.date).csv(trimBoth(l.start)).csv(trimBoth(l.end)).csv(hours);
+      if (csv) out.csv(l.program, true).csv(l.user).csv(l.date).csv(trimBoth(l.start)).csv(trimBoth(l.end)).csv(hours);
       else if (json)
-        JsonObject(out.text).text("program", l.program).text("user", l.user).text("date", l.date)
-            .text("start", trimBoth(l.start)).text("end", trimBoth(l.end)).number("hours", hours).end();
+        JsonObject(out.text)
+            .text("program", l.program)
+            .text("user", l.user)
+            .text("date", l.date)
+            .text("start", trimBoth(l.start))
+            .text("end", trimBoth(l.end))
+            .number("hours", hours)
+            .end();
       else appendProgramText(out.text, l);
       out.endLine();
       return false;
@@ -595,7 +612,8 @@ int logoffCommand(Context& cx, const std::vector<std::string>& rest) {
   why = sendLogoff(cx.m, s, message);
   if (!why.empty()) throw AdminError{1, "slot " + std::to_string(s.slot) + ": " + why};
   if (!waitLoggedOff(cx.m, s, 15))
-    throw AdminError{1, "slot " + std::to_string(s.slot) + ": the request is there, but the Kelvor has not taken it yet"};
+    throw AdminError{1,
+                     "slot " + std::to_string(s.slot) + ": the request is there, but the Kelvor has not taken it yet"};
   cx.out() << "logged off " << s.record.state.user << " (slot " << s.slot << ")\n";
   return 0;
 }
@@ -606,8 +624,9 @@ int logoffCommand(Context& cx, const std::vector<std::string>& rest) {
 void checkMasterPassword(Context& cx) {
   Config c = loadConfig(cx.m);
   if (c.masterPassword.empty())
-    throw AdminError{1, "this installation has no master password yet, and without one nothing is done here; "
-                        "root or a member of its group sets it with 'kelvor-admin config set masterPassword'"};
+    throw AdminError{1,
+                     "this installation has no master password yet, and without one nothing is done here; "
+                     "root or a member of its group sets it with 'kelvor-admin config set masterPassword'"};
   const Guesser& g = cx.io.guesser;
   GuessTurn turn = startGuess(cx.m, g.uid);
   if (turn.locked)
@@ -637,9 +656,11 @@ int initCommand(CommandIo& io, const std::vector<std::string>& rest, Machine& m)
   // The drive's programs are for everyone to run, its root for nobody else
   // to write, whatever the umask.
   if (made && !ec)
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                          std::filesystem::perms::others_exec, ec);
+    std::filesystem::permissions(dir,
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec,
+                                 ec);
   if (ec || !std::filesystem::is_directory(dir)) throw AdminError{1, "cannot make the directory " + dir.string()};
   m.drives.roots['C' - 'A'] = dir;
   initInstallation(m, io.binDir, a.has("--demo"), a.get("--group"));
@@ -701,8 +722,9 @@ int runCommand(const std::vector<std::string>& argsIn, CommandIo& io) {
     Context cx{io, m};
     if (io.masterPasswordFirst) {
       if (command == "init")
-        throw AdminError{1, "init is for root or a member of the installation's group; here the other commands "
-                            "work on the installation's drive, with its master password"};
+        throw AdminError{1,
+                         "init is for root or a member of the installation's group; here the other commands "
+                         "work on the installation's drive, with its master password"};
       checkMasterPassword(cx);
     }
     if (command == "init") return initCommand(io, rest, m);

@@ -35,8 +35,7 @@ bool validDosName(std::string_view name) {
   std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
   for (char ch : name)
-    if (ch <= 32 || ch > 126 || std::string_view("\"*+,/:;<=>?[\\]|").find(ch) != std::string_view::npos)
-      return false;
+    if (ch <= 32 || ch > 126 || std::string_view("\"*+,/:;<=>?[\\]|").find(ch) != std::string_view::npos) return false;
   return true;
 }
 
@@ -51,8 +50,8 @@ int findUserByName(const std::vector<UserRecord>& users, std::string_view name) 
 
 std::string userNameProblem(const std::vector<UserRecord>& users, int self, const UserRecord& u) {
   if (u.name.empty() || u.name.front() == ' ') return "a user name must not be empty or begin with a blank";
-  if (u.name.size() > 25) return "a user name has at most 25 characters (\"" + u.name + "\" has " +
-                                 std::to_string(u.name.size()) + ")";
+  if (u.name.size() > 25)
+    return "a user name has at most 25 characters (\"" + u.name + "\" has " + std::to_string(u.name.size()) + ")";
   if (!typable(u.name)) return "a user name holds only characters that can be typed";
   if (u.level < '0' || u.level > '9') return "a level is a digit from 0 to 9";
   for (size_t i = 0; i < users.size(); ++i)
@@ -95,8 +94,10 @@ CatalogueEntry programEntry(std::string_view title, std::string_view directory, 
                             std::string_view parameters, char level, bool pauseAfter, bool askParameters) {
   std::string dir = upperCase(directory);
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  return CatalogueEntry{std::string(title), dir, upperCase(programFile), std::string(parameters),
-                        std::string(1, level), pauseAfter ? "Y" : "N", askParameters ? "Y" : "N"};
+  return CatalogueEntry{std::string(title),       dir,
+                        upperCase(programFile),   std::string(parameters),
+                        std::string(1, level),    pauseAfter ? "Y" : "N",
+                        askParameters ? "Y" : "N"};
 }
 
 CatalogueEntry subMenuEntry(std::string_view title, char level) {
@@ -108,7 +109,8 @@ std::string entryProblem(const Catalogue& c, int key, const CatalogueEntry& e) {
   std::string title = trimRight(e.title);
   if (title.empty()) return "an entry needs a title";
   if (title.size() > 25) return "a title has at most 25 characters";
-  if (!typable(e.title) || !typable(e.parameters)) return "titles and parameters hold only characters that can be typed";
+  if (!typable(e.title) || !typable(e.parameters))
+    return "titles and parameters hold only characters that can be typed";
   if (e.level.size() != 1 || e.level[0] < '0' || e.level[0] > '9') return "a level is a digit from 0 to 9";
   if (key > 9) {
     auto parent = c.find(key / 10);
@@ -146,10 +148,8 @@ std::string moveEntry(Catalogue& c, int from, int to) {
   if (to == from || isBelow(to, from)) return "an entry cannot move into itself";
   Catalogue moved = c;
   for (auto it = moved.begin(); it != moved.end();)
-    if (it->first == from || isBelow(it->first, from))
-      it = moved.erase(it);
-    else
-      ++it;
+    if (it->first == from || isBelow(it->first, from)) it = moved.erase(it);
+    else ++it;
   std::vector<std::pair<int, CatalogueEntry>> subtree;
   for (const auto& [k, e] : c)
     if (k == from || isBelow(k, from)) {

@@ -24,8 +24,7 @@ std::string userNameProblem(const std::vector<UserRecord>& users, int self, cons
 // typable characters, in capitals, without a blank at either end, that no
 // other user and not the master password has (the login would never reach
 // the second), and whose scrambled bytes fit in a byte.
-std::string userProblem(const std::vector<UserRecord>& users, int self, const UserRecord& u, const Config& c,
-                        int step);
+std::string userProblem(const std::vector<UserRecord>& users, int self, const UserRecord& u, const Config& c, int step);
 
 // --- menu entries ---
 bool isSubMenu(const CatalogueEntry& e);

@@ -58,7 +58,7 @@ int runFullScreen(Machine& m, std::string_view tail, bool masterPasswordNeeded, 
     }
   }
   guessRight(m, guesser.uid);
-  const std::vector<std::string> sections = {"Configuration", "Users", "Menu of programs",
+  const std::vector<std::string> sections = {"Configuration",   "Users",    "Menu of programs",
                                              "Logs and totals", "Sessions", "Quit"};
   for (;;) {
     drawFrame(ui, "", "Arrows and Enter or the first letter: choose   Esc: quit");

@@ -151,8 +151,7 @@ void initInstallation(Machine& m, const fs::path& binDir, bool demo, const std::
   const fs::path root = *m.drives.roots['C' - 'A'];
   fs::path home = root / "KELVOR";
   std::error_code ec;
-  if (fs::exists(home / "KELVOR.CNF", ec) || fs::exists(home / "USER.LOG", ec) ||
-      fs::exists(home / "MSTRPRG.NDX", ec))
+  if (fs::exists(home / "KELVOR.CNF", ec) || fs::exists(home / "USER.LOG", ec) || fs::exists(home / "MSTRPRG.NDX", ec))
     throw AdminError{1, root.string() + " holds a Kelvor installation already"};
   struct stat st {};
   if (!group.empty() && ::stat(root.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0)

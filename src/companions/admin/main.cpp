@@ -24,9 +24,7 @@
 #include "system/program_start.h"
 #include "system/syslog_sink.h"
 
-
 namespace {
-
 
 kelvor::Micros localNow() {
   timespec ts{};

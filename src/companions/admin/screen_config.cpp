@@ -12,8 +12,8 @@ std::string itemLine(const Config& c, int item) {
   const ConfigItem& info = configItem(item);
   std::string label = std::string(item < 10 ? " " : "") + std::to_string(item) + " " + info.label;
   label.resize(26, ' ');
-  std::string value = info.kind == ItemKind::Password ? (c.masterPassword.empty() ? "(none)" : "********")
-                                                      : configValue(c, item);
+  std::string value =
+      info.kind == ItemKind::Password ? (c.masterPassword.empty() ? "(none)" : "********") : configValue(c, item);
   return label + value.substr(0, 30);
 }
 
@@ -24,7 +24,8 @@ void drawSamples(Ui& ui) {
     if (attr < 0) continue;
     std::string sample = " Sample text ";
     for (size_t i = 0; i < sample.size(); ++i)
-      ui.m.video.at(0, item, static_cast<int>(62 + i)) = Cell{static_cast<uint8_t>(sample[i]), static_cast<uint8_t>(attr)};
+      ui.m.video.at(0, item, static_cast<int>(62 + i)) =
+          Cell{static_cast<uint8_t>(sample[i]), static_cast<uint8_t>(attr)};
   }
 }
 
@@ -41,8 +42,7 @@ std::optional<std::string> newValue(Ui& ui, int item, const std::optional<std::s
   const ConfigItem& info = configItem(item);
   Config& c = ui.config;
   switch (info.kind) {
-    case ItemKind::Switch:
-      return std::string(configValue(c, item) == "Y" ? "N" : "Y");
+    case ItemKind::Switch: return std::string(configValue(c, item) == "Y" ? "N" : "Y");
     case ItemKind::Frequency: {
       static const std::vector<std::string> words = {"Daily", "Weekly", "Monthly"};
       int k = chooseFromList(ui, words, 10, 34);

@@ -8,7 +8,7 @@ void viewLogs(Ui& ui) {
   std::string today = dosDate(ui.m.dateTime());
   std::string month = today.substr(0, 2) + "-" + today.substr(6, 4);
   std::string offered = month;  // a refused month comes back as typed
-  int place = 1;                  // the bar stays on the log last shown
+  int place = 1;                // the bar stays on the log last shown
   for (;;) {
     drawFrame(ui, "Logs", "Enter: choose   Esc: back");
     std::optional<std::string> typed = askText(ui, "Month (MM-YYYY; blank for every month)", offered, 7, "0123456789-");

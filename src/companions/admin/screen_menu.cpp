@@ -34,9 +34,8 @@ std::optional<CatalogueEntry> editEntry(Ui& ui, CatalogueEntry e) {
     if (!dir) return std::nullopt;
     std::optional<std::string> prog = askText(ui, "Program file, like EDIT.COM", e.programFile, 12, printableChars());
     if (!prog) return std::nullopt;
-    std::optional<std::string> params =
-        askText(ui, "Parameters (*S* or %C in front change how it starts)", trimRight(e.parameters), 30,
-                printableChars());
+    std::optional<std::string> params = askText(ui, "Parameters (*S* or %C in front change how it starts)",
+                                                trimRight(e.parameters), 30, printableChars());
     if (!params) return std::nullopt;
     e.directory = *dir;
     e.programFile = *prog;
@@ -118,8 +117,9 @@ void editMenu(Ui& ui) {
   int place = 1;  // the bar stays on the entry last worked on
   for (;;) {
     auto sub = c.find(path);
-    std::string where = path == 0 ? "first level" : sub != c.end() ? trimRight(sub->second.title)
-                                                                    : "sub-menu " + std::to_string(path);
+    std::string where = path == 0        ? "first level"
+                        : sub != c.end() ? trimRight(sub->second.title)
+                                         : "sub-menu " + std::to_string(path);
     drawFrame(ui, "Menu, " + where, "Enter: change, open or add an entry   Esc: back a level");
     std::vector<std::string> lines;
     for (int d = 1; d <= 9; ++d) lines.push_back(entryLine(c, path * 10 + d));

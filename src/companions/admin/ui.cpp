@@ -143,8 +143,7 @@ std::optional<std::string> askText(Ui& ui, std::string_view prompt, std::string_
   auto attr = static_cast<uint8_t>(c.titleAttr);
   // The key line says how this editor works while it is open.
   fillRow(ui, kRows, c.titleAttr);
-  writeAt(ui, kRows, 3, "Enter: keep   Esc: cancel   Home/End   Ins: insert/overwrite   Ctrl-U: clear",
-          c.titleAttr);
+  writeAt(ui, kRows, 3, "Enter: keep   Esc: cancel   Home/End   Ins: insert/overwrite   Ctrl-U: clear", c.titleAttr);
   std::optional<std::string> result;
   for (;;) {
     int exit = editField(ui.m, allowed, field, 12, left + 2, attr, 0, 2, EditStart::AfterTextInsert);

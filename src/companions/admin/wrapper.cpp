@@ -107,8 +107,7 @@ void writeWrapper(const Drives& d, const std::string& dosDir, const std::string&
   if (there.error != 0 || !there.file.valid()) throw AdminError{1, "cannot reach " + path + ": " + reason(there)};
   struct stat st {};
   std::string text;
-  if (::fstat(there.file.get(), &st) != 0 || !S_ISREG(st.st_mode) || !readAll(there.file.get(), text) ||
-      text != script)
+  if (::fstat(there.file.get(), &st) != 0 || !S_ISREG(st.st_mode) || !readAll(there.file.get(), text) || text != script)
     throw AdminError{1, path + " is there already and runs something else; remove it or choose --program"};
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     throw AdminError{1, path + " is there already, and others may change it; remove it or choose --program"};

@@ -127,17 +127,23 @@ CalcState cleared(const CalcState& s) {
 std::optional<CalcKey> calcKeyOf(KeyCode k) {
   if (k >= '0' && k <= '9') return static_cast<CalcKey>(k - '0');
   switch (k) {
-    case '.': case ',': return CalcKey::Point;
+    case '.':
+    case ',': return CalcKey::Point;
     case '+': return CalcKey::Add;
     case '-': return CalcKey::Subtract;
-    case '*': case 'x': case 'X': return CalcKey::Multiply;
+    case '*':
+    case 'x':
+    case 'X': return CalcKey::Multiply;
     case '/': return CalcKey::Divide;
-    case '=': case key::Enter: return CalcKey::Equals;
+    case '=':
+    case key::Enter: return CalcKey::Equals;
     case '%': return CalcKey::Percent;
     case key::F9: return CalcKey::ChangeSign;
-    case key::Backspace: case key::CtrlBackspace: return CalcKey::Backspace;
+    case key::Backspace:
+    case key::CtrlBackspace: return CalcKey::Backspace;
     case key::Delete: return CalcKey::ClearEntry;
-    case 'c': case 'C': return CalcKey::ClearAll;
+    case 'c':
+    case 'C': return CalcKey::ClearAll;
     case key::F1: return CalcKey::MemoryClear;
     case key::F2: return CalcKey::MemoryRecall;
     case key::F3: return CalcKey::MemoryAdd;

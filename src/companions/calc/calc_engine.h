@@ -22,13 +22,13 @@ enum class CalcKey {
 constexpr int kCalcDigits = 12;
 
 struct CalcState {
-  std::string entry;      // the number being typed ("" when none): digits, one ".", maybe a leading "-"
+  std::string entry;           // the number being typed ("" when none): digits, one ".", maybe a leading "-"
   bool entryComputed = false;  // the entry is a result (percent, memory recall): a digit starts anew
-  double value = 0;       // the number shown when nothing is being typed
-  double accumulator = 0; // the left operand of `pending`
-  char pending = 0;       // '+', '-', '*', '/' or 0
+  double value = 0;            // the number shown when nothing is being typed
+  double accumulator = 0;      // the left operand of `pending`
+  char pending = 0;            // '+', '-', '*', '/' or 0
   double memory = 0;
-  std::string error;      // not empty: the calculation failed; only the clear keys go on
+  std::string error;  // not empty: the calculation failed; only the clear keys go on
 };
 
 // The calculator's key for a keyboard key, or nothing for a key it ignores.

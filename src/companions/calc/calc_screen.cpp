@@ -11,13 +11,8 @@ namespace {
 constexpr int kDisplayRow = kCalcTop + 2, kDisplayLeft = kCalcLeft + 3, kDisplayWidth = 22;
 
 const char* const kFace[] = {
-    "    7    8    9    /    C",
-    "    4    5    6    *   CE",
-    "    1    2    3    -    %",
-    "    0    .   +/-   +    =",
-    "    MC   MR   M+   M-",
-    "  F1-F4 memory  F9 +/-",
-    "  Del CE  C clear  Esc end",
+    "    7    8    9    /    C", "    4    5    6    *   CE", "    1    2    3    -    %",  "    0    .   +/-   +    =",
+    "    MC   MR   M+   M-",     "  F1-F4 memory  F9 +/-",    "  Del CE  C clear  Esc end",
 };
 
 void put(Machine& m, int row, int col, std::string_view text, uint8_t attr) {
@@ -35,7 +30,8 @@ void drawFrame(Machine& m, const CalcLook& look) {
       if (r < kCalcTop || r > kCalcBottom || c < kCalcLeft || c > kCalcRight)
         m.video.at(0, r - 1, c - 1) = before[(r - 1) * kCols + c - 1];
   put(m, kCalcTop, kCalcLeft + 8, " Calculator ", look.title);
-  for (int i = 0; i < static_cast<int>(std::size(kFace)); ++i) put(m, kDisplayRow + 2 + i, kCalcLeft + 1, kFace[i], look.box);
+  for (int i = 0; i < static_cast<int>(std::size(kFace)); ++i)
+    put(m, kDisplayRow + 2 + i, kCalcLeft + 1, kFace[i], look.box);
 }
 
 void drawDisplay(Machine& m, const CalcState& s, const CalcLook& look) {

@@ -27,7 +27,8 @@ const char* const kHelp =
 
 int main(int argc, char** argv) {
   const char* first = argc == 2 ? argv[1] : nullptr;
-  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-calc", KELVOR_VERSION, kHelp, first)) return *answered;
+  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-calc", KELVOR_VERSION, kHelp, first))
+    return *answered;
   // The calculator takes no text from Kelvor; a descriptor handed to it all the same is not kept.
   kelvor::takeCompanionTail();
   const kelvor::DriveStart start = kelvor::terminalDrives("kelvor-calc");

@@ -23,7 +23,7 @@ struct MailRecord {
   bool operator==(const MailRecord&) const = default;
 };
 
-std::string formatMailRecord(const MailRecord& r);  // 80 bytes
+std::string formatMailRecord(const MailRecord& r);   // 80 bytes
 MailRecord parseMailRecord(std::string_view bytes);  // the first 80 bytes
 // Every whole record of an index; a short piece at the end (a write that
 // never finished) is not a record.

@@ -91,8 +91,8 @@ const std::string& typedChars() {
 enum class FormEnd { Sent, Cancelled };
 
 // The form for a new message; `to` and `subject` may come filled in (a reply).
-FormEnd writeMessage(Machine& m, const MailReader& who, const MailLook& look, std::string& note,
-                     const std::string& to, const std::string& subject) {
+FormEnd writeMessage(Machine& m, const MailReader& who, const MailLook& look, std::string& note, const std::string& to,
+                     const std::string& subject) {
   clearAll(m, look);
   titleBar(m, who, look, "new message");
   drawBox(m, 3, 2, 21, 79, 4, look.box, look.plain);
@@ -149,7 +149,8 @@ ReadEnd readOne(Machine& m, const MailReader& who, const MailLook& look, const M
   put(m, 5, 4, "To:      " + r.recipient, look.box);
   put(m, 6, 4, "Date:    " + r.date + "  " + r.time, look.box);
   put(m, 7, 4, "Subject: " + msg.subject.substr(0, 64), look.title);
-  for (size_t i = 0; i < msg.lines.size() && i < 12; ++i) put(m, 9 + static_cast<int>(i), 5, msg.lines[i].substr(0, 72), look.box);
+  for (size_t i = 0; i < msg.lines.size() && i < 12; ++i)
+    put(m, 9 + static_cast<int>(i), 5, msg.lines[i].substr(0, 72), look.box);
   if (msg.lines.size() > 12) put(m, 20, 5, "...", look.box);
   keyLine(m, look, "Esc-Back   R-Reply   D-Delete");
   m.video.cursorStart = 0x20;
@@ -160,7 +161,8 @@ ReadEnd readOne(Machine& m, const MailReader& who, const MailLook& look, const M
     if (k == 'r' || k == 'R') return ReadEnd::Reply;
     if (k == 'd' || k == 'D' || k == key::Delete) {
       note = deleteAsked(m, who, look, r);
-      if (note == "The message was deleted." || note == "The message had already been deleted.") return ReadEnd::Deleted;
+      if (note == "The message was deleted." || note == "The message had already been deleted.")
+        return ReadEnd::Deleted;
       if (!note.empty()) status(m, look, note);
       continue;
     }
@@ -206,8 +208,7 @@ void browse(Machine& m, const MailReader& who, const MailLook& look) {
     if (selected < top) top = selected;
     if (selected >= top + kListRows) top = selected - kListRows + 1;
     for (size_t i = top; i < list.size() && i < top + kListRows; ++i)
-      put(m, kListTop + static_cast<int>(i - top), 1, listLine(list[i]),
-          i == selected ? look.highlight : look.main);
+      put(m, kListTop + static_cast<int>(i - top), 1, listLine(list[i]), i == selected ? look.highlight : look.main);
     status(m, look, note);
     note.clear();
     m.video.cursorStart = 0x20;
@@ -223,9 +224,9 @@ void browse(Machine& m, const MailReader& who, const MailLook& look) {
       case key::PgDn: selected = std::min(selected + kListRows, last); break;
       case key::Home: selected = 0; break;
       case key::End: selected = last; break;
-      case 'w': case 'W': case key::F2:
-        writeMessage(m, who, look, note, "", "");
-        break;
+      case 'w':
+      case 'W':
+      case key::F2: writeMessage(m, who, look, note, "", ""); break;
       case key::Enter: {
         if (list.empty()) break;
         std::optional<MailMessage> msg = readMessage(m, list[selected].record);
@@ -239,7 +240,9 @@ void browse(Machine& m, const MailReader& who, const MailLook& look) {
         }
         break;
       }
-      case 'd': case 'D': case key::Delete:
+      case 'd':
+      case 'D':
+      case key::Delete:
         if (!list.empty()) note = deleteAsked(m, who, look, list[selected].record);
         break;
       default: m.beep(); break;

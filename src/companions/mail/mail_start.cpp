@@ -24,7 +24,8 @@ MailSetting mailSetting(Machine& m) {
 
 Identity admitReader(Machine& m, std::string_view tail, const MailSetting& setting, const Guesser& guesser) {
   auto check = [&] {
-    return identify(tail, setting.masterPassword, [&m](std::string_view password) { return passwordOwner(m, password); });
+    return identify(tail, setting.masterPassword,
+                    [&m](std::string_view password) { return passwordOwner(m, password); });
   };
   if (tail.empty()) return check();  // no password to guess with
   GuessTurn turn = startGuess(m, guesser.uid);

@@ -28,8 +28,8 @@ constexpr const char* kCounterFile = "NEXT.NUM";
 // program with the reason, rather than lead anywhere else.
 [[noreturn]] void unreachable(const char* what, const Reached& r) {
   int e = r.sysError ? dosErrorOf(r.sysError) : r.error;
-  throw ProgramExit{1, std::string("The mail ") + what + " cannot be reached: " +
-                           (r.refused.empty() ? dosMessage(e) : r.refused) + "."};
+  throw ProgramExit{1, std::string("The mail ") + what +
+                           " cannot be reached: " + (r.refused.empty() ? dosMessage(e) : r.refused) + "."};
 }
 
 // The mail directory, held; nothing when there is none yet.
@@ -116,8 +116,8 @@ std::vector<MailRecord> readMailIndex(Machine& m) {
   return parseMailIndex(data);
 }
 
-std::string sendMail(Machine& m, const std::string& sender, const std::string& recipient,
-                     const std::string& subject, const std::vector<std::string>& lines) {
+std::string sendMail(Machine& m, const std::string& sender, const std::string& recipient, const std::string& subject,
+                     const std::vector<std::string>& lines) {
   Reached home = openDriveFile(m.drives, "C:\\KELVOR", O_PATH | O_DIRECTORY);
   if (!home.file.valid()) {
     if (!home.refused.empty()) return home.refused;

@@ -33,8 +33,8 @@ std::vector<MailRecord> readMailIndex(Machine& m);
 // Stores a message from `sender` to `recipient` (already resolved) with the
 // machine's date and time. The text goes to a file of its own first; only
 // then is its record appended, in one write. Answers "" or why it failed.
-std::string sendMail(Machine& m, const std::string& sender, const std::string& recipient,
-                     const std::string& subject, const std::vector<std::string>& lines);
+std::string sendMail(Machine& m, const std::string& sender, const std::string& recipient, const std::string& subject,
+                     const std::vector<std::string>& lines);
 // The message of a record; nothing when it has been deleted meanwhile.
 std::optional<MailMessage> readMessage(Machine& m, const MailRecord& r);
 // Removes the record (the index is written anew and renamed into place) and

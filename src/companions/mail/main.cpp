@@ -18,7 +18,6 @@
 #include "system/program_start.h"
 #include "system/syslog_sink.h"
 
-
 namespace {
 
 const char* const kHelp =
@@ -34,7 +33,8 @@ const char* const kHelp =
 
 int main(int argc, char** argv) {
   const char* first = argc == 2 ? argv[1] : nullptr;
-  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-mail", KELVOR_VERSION, kHelp, first)) return *answered;
+  if (std::optional<int> answered = kelvor::helpOrVersion("kelvor-mail", KELVOR_VERSION, kHelp, first))
+    return *answered;
   std::string tail = kelvor::takeCompanionTail();
   const kelvor::DriveStart start = kelvor::terminalDrives("kelvor-mail");
   if (!start.refusal.empty()) return 1;

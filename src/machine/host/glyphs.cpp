@@ -42,12 +42,23 @@ const cchar_t* lineAcs(int dirs) {
 const cchar_t* graphicAcs(uint8_t code) {
   if (int dirs = lineDirections(code)) return lineAcs(dirs);
   switch (code) {
-    case 176: case 177: case 178: return WACS_CKBOARD;
-    case 219: case 220: case 221: case 222: case 223: case 254: return WACS_BLOCK;
-    case 16: case 26: return WACS_RARROW;
-    case 17: case 27: return WACS_LARROW;
-    case 24: case 30: return WACS_UARROW;
-    case 25: case 31: return WACS_DARROW;
+    case 176:
+    case 177:
+    case 178: return WACS_CKBOARD;
+    case 219:
+    case 220:
+    case 221:
+    case 222:
+    case 223:
+    case 254: return WACS_BLOCK;
+    case 16:
+    case 26: return WACS_RARROW;
+    case 17:
+    case 27: return WACS_LARROW;
+    case 24:
+    case 30: return WACS_UARROW;
+    case 25:
+    case 31: return WACS_DARROW;
     default: return nullptr;
   }
 }
@@ -56,7 +67,9 @@ const cchar_t* graphicAcs(uint8_t code) {
 const cchar_t* symbolAcs(uint8_t code) {
   switch (code) {
     case 4: return WACS_DIAMOND;
-    case 7: case 249: case 250: return WACS_BULLET;
+    case 7:
+    case 249:
+    case 250: return WACS_BULLET;
     case 156: return WACS_STERLING;
     case 227: return WACS_PI;
     case 241: return WACS_PLMINUS;
@@ -84,9 +97,11 @@ bool localeHas(wchar_t wc) {
 }  // namespace
 
 char asciiStandIn(uint8_t code) {
-  static constexpr std::string_view kLow = " oo*****ooo*****><|!PS-|^v><L-^v";              // 0-31
-  static constexpr std::string_view kHigh = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?" "?!<>";  // 128-175
-  static constexpr std::string_view kTop = "aBGpSsutFTOd8fen=+><()/~o..vn2# ";                // 224-255
+  static constexpr std::string_view kLow = " oo*****ooo*****><|!PS-|^v><L-^v";  // 0-31
+  static constexpr std::string_view kHigh =
+      "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?"
+      "?!<>";                                                                   // 128-175
+  static constexpr std::string_view kTop = "aBGpSsutFTOd8fen=+><()/~o..vn2# ";  // 224-255
   static_assert(kLow.size() == 32 && kHigh.size() == 48 && kTop.size() == 32);
   if (code < 32) return kLow[code];
   if (code == 127) return '^';

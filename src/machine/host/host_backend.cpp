@@ -21,10 +21,10 @@ namespace kelvor {
 
 namespace {
 
-constexpr int64_t kBellGap = 250'000;    // at most four bells a second
-constexpr int64_t kToneGap = 50'000;     // console tones: one at a time, 20 a second at most
+constexpr int64_t kBellGap = 250'000;  // at most four bells a second
+constexpr int64_t kToneGap = 50'000;   // console tones: one at a time, 20 a second at most
 constexpr int kLongestPollMs = 60'000;
-constexpr size_t kMostHeldKeys = 4096;   // typed while the terminal is too small
+constexpr size_t kMostHeldKeys = 4096;  // typed while the terminal is too small
 
 HostBackend* g_active = nullptr;
 

@@ -62,16 +62,16 @@ class HostBackend : public Backend {
   std::unique_ptr<Renderer> renderer_;
   KeyDecoder decoder_;
   std::vector<KeyCode> decoded_;
-  std::deque<KeyCode> held_;   // typed while the terminal was too small
+  std::deque<KeyCode> held_;  // typed while the terminal was too small
   bool active_ = false;
-  bool dirty_ = false;         // a frame is waiting for its turn
-  FramePacer pacer_;           // on the monotonic clock
-  int64_t escSince_ = 0;       // when the pending bytes came in
+  bool dirty_ = false;    // a frame is waiting for its turn
+  FramePacer pacer_;      // on the monotonic clock
+  int64_t escSince_ = 0;  // when the pending bytes came in
   int64_t lastBell_ = 0;
   int64_t toneUntil_ = 0;
   bool linuxConsole_ = false;  // TERM=linux: tones of their own pitch
   bool toneChanged_ = false;
-  time_t offsetSecond_ = -1;   // the local time offset is worked out once a second
+  time_t offsetSecond_ = -1;  // the local time offset is worked out once a second
   long offset_ = 0;
 };
 

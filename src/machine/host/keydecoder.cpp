@@ -58,20 +58,35 @@ KeyCode tildeKey(int n, Mods m) {
   Mods shifted = m;
   shifted.shift = true;
   switch (n) {
-    case 1: case 7: return nav(kHome, m);
+    case 1:
+    case 7: return nav(kHome, m);
     case 2: return nav(kInsert, m);
     case 3: return nav(kDelete, m);
-    case 4: case 8: return nav(kEnd, m);
+    case 4:
+    case 8: return nav(kEnd, m);
     case 5: return nav(kPgUp, m);
     case 6: return nav(kPgDn, m);
-    case 11: case 12: case 13: case 14: case 15: return fkey(n - 10, m);
-    case 17: case 18: case 19: case 20: case 21: return fkey(n - 11, m);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return fkey(n - 10, m);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return fkey(n - 11, m);
     case 23: return fkey(11, m);
     case 24: return fkey(12, m);
     // The Linux console's F13-F20 are its Shift-F1..Shift-F8.
-    case 25: case 26: return fkey(n - 24, shifted);
-    case 28: case 29: return fkey(n - 25, shifted);
-    case 31: case 32: case 33: case 34: return fkey(n - 26, shifted);
+    case 25:
+    case 26: return fkey(n - 24, shifted);
+    case 28:
+    case 29: return fkey(n - 25, shifted);
+    case 31:
+    case 32:
+    case 33:
+    case 34: return fkey(n - 26, shifted);
     default: return 0;
   }
 }
@@ -99,7 +114,10 @@ KeyCode csiFinal(char final, int p0, int p1, int p2, Mods m) {
     case 'D': return nav(kLeft, m);
     case 'H': return nav(kHome, m);
     case 'F': return nav(kEnd, m);
-    case 'P': case 'Q': case 'R': case 'S': return fkey(final - 'P' + 1, m);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return fkey(final - 'P' + 1, m);
     case 'Z': return key::ShiftTab;
     case 'a': return nav(kUp, m);  // rxvt Shift-arrows
     case 'b': return nav(kDown, m);
@@ -179,7 +197,10 @@ Result ss3(std::string_view s, size_t i, bool alt) {
     case 'D': return keyOf(nav(kLeft, m), j + 1);
     case 'H': return keyOf(nav(kHome, m), j + 1);
     case 'F': return keyOf(nav(kEnd, m), j + 1);
-    case 'P': case 'Q': case 'R': case 'S': return keyOf(fkey(c - 'P' + 1, m), j + 1);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return keyOf(fkey(c - 'P' + 1, m), j + 1);
     case 'M': return keyOf(key::Enter, j + 1);
     case 'a': return keyOf(nav(kUp, ctrled), j + 1);  // rxvt Ctrl-arrows
     case 'b': return keyOf(nav(kDown, ctrled), j + 1);

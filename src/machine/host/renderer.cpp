@@ -173,8 +173,8 @@ void Renderer::cursesRefresh(bool clear) {
 
 void Renderer::showNotice() {
   if (noticeShown_) return;
-  std::string text = "Kelvor needs a terminal of 80x25 (now " + std::to_string(cols_) + "x" +
-                     std::to_string(rows_) + ")";
+  std::string text =
+      "Kelvor needs a terminal of 80x25 (now " + std::to_string(cols_) + "x" + std::to_string(rows_) + ")";
   if (started_) toCursesHome();
   send();
   werase(stdscr);
@@ -265,7 +265,8 @@ void Renderer::drawCells(const Page& page, bool afterClear) {
           break;
         }
         if (caps.ech) {
-          size_t cost = writer_.with(caps.ech, useful).size() + (c + useful <= last ? writer_.with(caps.cuf, useful).size() : 0);
+          size_t cost =
+              writer_.with(caps.ech, useful).size() + (c + useful <= last ? writer_.with(caps.cuf, useful).size() : 0);
           if (cost < static_cast<size_t>(useful)) {
             goTo(page, r, c);
             writer_.setPen(look);

@@ -116,14 +116,14 @@ class Renderer {
   SCREEN* screen_ = nullptr;
   bool ended_ = false;
   int rows_ = kRows, cols_ = kCols;
-  int top_ = 0, left_ = 0;      // the screen's offset on the terminal
+  int top_ = 0, left_ = 0;  // the screen's offset on the terminal
   Page shown_{};
   CursorView shownCursor_{};
-  bool valid_ = false;          // shown_ is what the terminal shows
+  bool valid_ = false;  // shown_ is what the terminal shows
   bool noticeShown_ = false;
-  bool cursorOn_ = true;        // the terminal's cursor, as last set
-  int colours_ = 0;             // 0 none, 8, or 16
-  bool started_ = false;         // curses has set the terminal up
+  bool cursorOn_ = true;  // the terminal's cursor, as last set
+  int colours_ = 0;       // 0 none, 8, or 16
+  bool started_ = false;  // curses has set the terminal up
   bool overlay_ = false;
   std::FILE* out_ = nullptr;
   TermWriter writer_{TermCaps{}};

@@ -45,8 +45,7 @@ int serialPorts() {
   std::error_code ec;
   for (fs::directory_iterator it("/sys/class/tty", ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.rfind("ttyS", 0) == 0 && firstLine(it->path() / "type") != "0" &&
-        !firstLine(it->path() / "type").empty())
+    if (name.rfind("ttyS", 0) == 0 && firstLine(it->path() / "type") != "0" && !firstLine(it->path() / "type").empty())
       ++n;
   }
   return n + countNumbered("/dev", "ttyUSB") + countNumbered("/dev", "ttyACM");

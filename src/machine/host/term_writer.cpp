@@ -174,7 +174,8 @@ std::string TermWriter::moveBytes(int row, int col) const {
   s.clear();
   if (col_ >= 0 && col < col_ && stepBytes(col_ - col, caps_.cub1, caps_.cub, s)) keepShorter(best, have, s + vertical);
   s.clear();
-  if (!caps_.cr.empty() && (col == 0 || stepBytes(col, caps_.cuf1, caps_.cuf, s))) keepShorter(best, have, caps_.cr + s + vertical);
+  if (!caps_.cr.empty() && (col == 0 || stepBytes(col, caps_.cuf1, caps_.cuf, s)))
+    keepShorter(best, have, caps_.cr + s + vertical);
   if (caps_.hpa) keepShorter(best, have, with(caps_.hpa, col) + vertical);
   return best;
 }

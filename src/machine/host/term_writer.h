@@ -39,7 +39,7 @@ struct TermCaps {
   const char* setab = nullptr;
   const char* csr = nullptr;
   const char* op = nullptr;
-  bool bce = false;         // erasing fills with the current background
+  bool bce = false;  // erasing fills with the current background
   bool am = false, xenl = false;
 };
 

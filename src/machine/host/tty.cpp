@@ -127,7 +127,7 @@ void onFatal(int sig) {
 }
 
 void install(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
@@ -155,7 +155,7 @@ void installFatalCleanup(const TtyState& t, int outFd, std::string_view exitSequ
   std::memcpy(g_exitSequence, exitSequence.data(), g_exitLength);
   // Only where nobody else (a sanitizer, a debugger's helper) has claimed them.
   for (int sig : kFatal) {
-    struct sigaction current{};
+    struct sigaction current {};
     if (!g_replaced[sig] && sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
       install(sig, onFatal, SA_RESETHAND);
   }

@@ -15,9 +15,9 @@
 #include "menu/usage_log.h"
 #include "session/config.h"
 #include "session/guess_limit.h"
+#include "session/password.h"
 #include "session/user_file.h"
 #include "session/user_records.h"
-#include "session/password.h"
 #include "support/datagram_listener.h"
 #include "support/test_support.h"
 #include "system/files.h"
@@ -33,9 +33,7 @@ struct Result {
 };
 
 struct Commands : ::testing::Test {
-  Commands() {
-    EXPECT_EQ(run({"init", "--demo", drive.path.string()}).status, 0);
-  }
+  Commands() { EXPECT_EQ(run({"init", "--demo", drive.path.string()}).status, 0); }
   // Runs one command on the test drive with `input` as standard input (no terminal).
   Result run(std::vector<std::string> args, const std::string& input = "", bool masterPasswordFirst = false) {
     std::istringstream in(input);
@@ -118,11 +116,16 @@ TEST_F(Commands, BadInputIsRefusedAndChangesNothing) {
       {{"menu", "add", "5", "Relative", "--run", "bin/date"}, "", 1, "absolute path"},
       {{"menu", "add", "5", "Directory", "--run", "/"}, "", 1, "no executable file"},
       {{"menu", "add", "5", "Missing", "--run", "/no/such/program"}, "", 1, "cannot find"},
-      {{"menu", "add", "5", "Arguments", "--dir", "C:\\DEMO\\", "--program", "LS.BAT", "--args", "-l"}, "", 2, "--args are for"},
+      {{"menu", "add", "5", "Arguments", "--dir", "C:\\DEMO\\", "--program", "LS.BAT", "--args", "-l"},
+       "",
+       2,
+       "--args are for"},
       {{"menu", "add", "5", "Both", "--submenu", "--run", "/bin/sh"}, "", 2, "a sub-menu takes only"},
       {{"menu", "add", "5", "Quote", "--run", "/bin/sh", "--args", "-c 'x"}, "", 2, "not closed"},
       {{"menu", "add", "1", "Taken", "--run", "/bin/sh"}, "", 1, "holds an entry already"},
-      {{"menu", "add", "5", "Taken name", "--run", "/bin/sh", "--dir", "C:\\DEMO\\", "--program", "LS.BAT"}, "", 1,
+      {{"menu", "add", "5", "Taken name", "--run", "/bin/sh", "--dir", "C:\\DEMO\\", "--program", "LS.BAT"},
+       "",
+       1,
        "runs something else"},
       {{"menu", "add", "5", "Bad name", "--run", "/bin/sh", "--program", "A.B.C"}, "", 1, "DOS file name"},
       {{"user", "list", "--drive"}, "", 2, "--drive needs a value"},
@@ -214,7 +217,8 @@ TEST_F(Commands, UsersAddedChangedAndRemovedAreWhatTheLoginFinds) {
   ASSERT_TRUE(findUser(kv.m, "newpw"));
   EXPECT_EQ(findUser(kv.m, "newpw")->level, "2");
   Result list = run({"user", "list"});
-  EXPECT_EQ(list.out, "Level  Name\n0      Guest\n3      Clerk\n5      Staff Member\n9      Chief\n2      Eve Example\n");
+  EXPECT_EQ(list.out,
+            "Level  Name\n0      Guest\n3      Clerk\n5      Staff Member\n9      Chief\n2      Eve Example\n");
   ASSERT_EQ(run({"user", "remove", "Guest"}).status, 0);
   EXPECT_FALSE(findUser(kv.m, "GUEST"));
   EXPECT_EQ(userRecordCount(kv.m), 4);
@@ -275,7 +279,8 @@ TEST_F(Commands, ASetGroupIdRunWithoutAMasterPasswordSaysWhoSetsIt) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("has no master password yet"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("a member of its group sets it with 'kelvor-admin config set masterPassword'"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(files(), before);
 }
 
@@ -301,7 +306,8 @@ TEST_F(Commands, GuessesAtTheMasterPasswordAreCountedAndSlowed) {
   EXPECT_EQ(denyRecords(), 3);
   std::vector<std::string> lines = log.take();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[2].find("event=refused session=- terminal=\"\" attempts=3 uid=1000 drive="), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("event=refused session=- terminal=\"\" attempts=3 uid=1000 drive="), std::string::npos)
+      << lines[2];
 
   Result fourth = run({"user", "list"}, "kelvor\n", true);
   EXPECT_EQ(fourth.status, 1);
@@ -393,8 +399,8 @@ TEST_F(Commands, MenuEntriesAddedAndMovedWithTheirSubMenus) {
   ASSERT_EQ(run({"menu", "add", "5", "Tools", "--submenu", "--level", "2"}).status, 0);
   ASSERT_EQ(run({"menu", "add", "51", "More tools", "--submenu"}).status, 0);
   ASSERT_EQ(run({"menu", "add", "511", "Deepest", "--submenu"}).status, 0);
-  ASSERT_EQ(run({"menu", "add", "5119", "Editor", "--dir", "c:\\util", "--program", "edit.com", "--params",
-                 "%C /n", "--pause", "--ask", "--level", "4"})
+  ASSERT_EQ(run({"menu", "add", "5119", "Editor", "--dir", "c:\\util", "--program", "edit.com", "--params", "%C /n",
+                 "--pause", "--ask", "--level", "4"})
                 .status,
             0);
   Result fourth = run({"menu", "add", "5111", "No fifth level", "--submenu"});
@@ -407,7 +413,8 @@ TEST_F(Commands, MenuEntriesAddedAndMovedWithTheirSubMenus) {
   EXPECT_EQ(lookUpEntry(kv, "6")->directory, "NEXT");
   std::optional<CatalogueEntry> editor = lookUpEntry(kv, "619");
   ASSERT_TRUE(editor);
-  EXPECT_EQ(*editor, (CatalogueEntry{field("Editor", 25), "C:\\UTIL\\", "EDIT.COM", field("%C /n", 30), "4", "Y", "Y"}));
+  EXPECT_EQ(*editor,
+            (CatalogueEntry{field("Editor", 25), "C:\\UTIL\\", "EDIT.COM", field("%C /n", 30), "4", "Y", "Y"}));
   // A move that would take the sub-menu's deepest entry to a fifth level.
   EXPECT_EQ(run({"menu", "move", "6", "71"}).status, 1);
   ASSERT_EQ(run({"menu", "remove", "619"}).status, 0);
@@ -418,8 +425,8 @@ TEST_F(Commands, MenuEntriesAddedAndMovedWithTheirSubMenus) {
 
 TEST_F(Commands, ReportsByMonthWithTotals) {
   // Two sessions in March, one kept from February; a run of two programs.
-  drive.write("KELVOR/UNHU.LOG", field("EVE", 25) + "09:3111:45 2.2 03-01-2027" + field("* EVE", 25) +
-                                     "12:0012:30 .5  03-02-2027");
+  drive.write("KELVOR/UNHU.LOG",
+              field("EVE", 25) + "09:3111:45 2.2 03-01-2027" + field("* EVE", 25) + "12:0012:30 .5  03-02-2027");
   drive.write("KELVOR/UNHU.OLD", field("BOB", 25) + "09:0010:00 1   02-27-2027");
   drive.write("KELVOR/UNHP.LOG", field("EDIT.COM", 12) + "09:3510:05 .5  03-01-2027" + field("EVE", 25) +
                                      field("EDIT.COM", 12) + "11:0011:30 .5  03-01-2027" + field("BOB", 25) +
@@ -429,8 +436,9 @@ TEST_F(Commands, ReportsByMonthWithTotals) {
   EXPECT_EQ(march.status, 0);
   EXPECT_EQ(march.out, "user,hours,count\nEVE,2.7,2\n");
   Result all = run({"report", "sessions", "--csv"});
-  EXPECT_EQ(all.out, "user,date,login,logoff,hours\nBOB,02-27-2027,09:00,10:00,1.0\nEVE,03-01-2027,09:31,11:45,2.2\n"
-                     "* EVE,03-02-2027,12:00,12:30,0.5\n");
+  EXPECT_EQ(all.out,
+            "user,date,login,logoff,hours\nBOB,02-27-2027,09:00,10:00,1.0\nEVE,03-01-2027,09:31,11:45,2.2\n"
+            "* EVE,03-02-2027,12:00,12:30,0.5\n");
   Result programs = run({"report", "programs", "--totals", "--csv"});
   EXPECT_EQ(programs.out, "program,hours,count\nEDIT.COM,1.0,2\nLS.BAT,0.0,1\n");
   Result text = run({"report", "programs", "--month", "02-2027", "--totals"});
@@ -497,8 +505,10 @@ TEST_F(Commands, AReportIsTheRecordsOrOnlyTheTotals) {
        "  LS.BAT                    0.0     1\n"
        "  All                       0.5     2\n"},
       {{"programs", "--csv"},
-       "program,user,date,start,end,hours\nEDIT.COM,EVE,03-01-2027,09:35,10:05,0.5\nLS.BAT,BOB,03-01-2027,11:00,11:00,0.0\n"},
-      {{"denied"}, "Date       Time     Password\n03-01-2027 09:30:00 ****\n02-28-2027 23:59:59 \n2 refused password(s)\n"},
+       "program,user,date,start,end,hours\nEDIT.COM,EVE,03-01-2027,09:35,10:05,0.5\nLS.BAT,BOB,03-01-2027,11:00,11:00,"
+       "0.0\n"},
+      {{"denied"},
+       "Date       Time     Password\n03-01-2027 09:30:00 ****\n02-28-2027 23:59:59 \n2 refused password(s)\n"},
       {{"denied", "--month", "02-2027", "--csv"}, "date,time,password\n02-28-2027,23:59:59,\n"},
       // JSON: the names of the CSV heading, one object a line and no heading; hours a number.
       {{"sessions", "--json", "--month", "03-2027"},
@@ -509,8 +519,10 @@ TEST_F(Commands, AReportIsTheRecordsOrOnlyTheTotals) {
        "{\"user\":\"\",\"hours\":36.0,\"count\":1}\n{\"user\":\"BOB\",\"hours\":1.0,\"count\":1}\n"
        "{\"user\":\"EVE\",\"hours\":2.7,\"count\":2}\n"},
       {{"programs", "--json"},
-       "{\"program\":\"EDIT.COM\",\"user\":\"EVE\",\"date\":\"03-01-2027\",\"start\":\"09:35\",\"end\":\"10:05\",\"hours\":0.5}\n"
-       "{\"program\":\"LS.BAT\",\"user\":\"BOB\",\"date\":\"03-01-2027\",\"start\":\"11:00\",\"end\":\"11:00\",\"hours\":0.0}\n"},
+       "{\"program\":\"EDIT.COM\",\"user\":\"EVE\",\"date\":\"03-01-2027\",\"start\":\"09:35\",\"end\":\"10:05\","
+       "\"hours\":0.5}\n"
+       "{\"program\":\"LS.BAT\",\"user\":\"BOB\",\"date\":\"03-01-2027\",\"start\":\"11:00\",\"end\":\"11:00\","
+       "\"hours\":0.0}\n"},
       {{"programs", "--totals", "--json", "--month", "03-2027"},
        "{\"program\":\"EDIT.COM\",\"hours\":0.5,\"count\":1}\n{\"program\":\"LS.BAT\",\"hours\":0.0,\"count\":1}\n"},
       {{"denied", "--json"},
@@ -540,8 +552,9 @@ TEST_F(Commands, JsonStringsEscapeEveryByteOfCodePage437) {
   drive.write("KELVOR/UNHU.LOG", field("ROS\x82 \"R\" \\\x01\x7f\xdb", 25) + "09:3111:45 2.2 03-01-2027");
   Result r = run({"report", "sessions", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "{\"user\":\"ROS\\u00e9 \\\"R\\\" \\\\\\u263a\\u2302\\u2588\",\"date\":\"03-01-2027\",\"login\":\"09:31\","
-                   "\"logoff\":\"11:45\",\"hours\":2.2}\n");
+  EXPECT_EQ(r.out,
+            "{\"user\":\"ROS\\u00e9 \\\"R\\\" \\\\\\u263a\\u2302\\u2588\",\"date\":\"03-01-2027\",\"login\":\"09:31\","
+            "\"logoff\":\"11:45\",\"hours\":2.2}\n");
 }
 
 // Logs longer than one block of the reads: every record counts once, and a
@@ -557,7 +570,9 @@ TEST_F(Commands, LongLogsAreReportedWholeAndABadRecordStopsThemBeforeAnyLine) {
                                           std::to_string(tenths % 10)
                                     : " " + std::to_string(tenths / 10);
     log += field(name, 25) + "09:0010:00" + field(hours, 5) + "03-01-2027";
-    std::string user = name.rfind("* ", 0) == 0 ? name.substr(2) : name.rfind("-ERROR- ", 0) == 0 ? name.substr(8) : name;
+    std::string user = name.rfind("* ", 0) == 0         ? name.substr(2)
+                       : name.rfind("-ERROR- ", 0) == 0 ? name.substr(8)
+                                                        : name;
     expected[user].first += tenths;
     expected[user].second += 1;
   }
@@ -574,7 +589,8 @@ TEST_F(Commands, LongLogsAreReportedWholeAndABadRecordStopsThemBeforeAnyLine) {
   log.replace(10999 * 50 + 40, 10, "03-01-20X7");
   drive.write("KELVOR/UNHU.LOG", log);
   for (std::vector<std::string> args : {std::vector<std::string>{"report", "sessions"},
-                                        {"report", "sessions", "--csv"}, {"report", "sessions", "--totals"}}) {
+                                        {"report", "sessions", "--csv"},
+                                        {"report", "sessions", "--totals"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     Result r = run(args);
     EXPECT_EQ(r.status, 1);
@@ -590,13 +606,13 @@ TEST_F(Commands, KelvorsOwnRecordsAreWhatTheReportsRead) {
   sim.m.drives.roots['C' - 'A'] = drive.path;
   const std::string longName = "Maximilian Alexander Schmidt-Weber";
   appendRecord(sim.m, "C:\\KELVOR\\UNHU.LOG",
-               sessionRecord("* " + longName, "09:31:05", "11:45:59", durationText("09:31:05", "03-01-2027",
-                                                                                   "11:45:59", "03-01-2027"),
-                             "03-01-2027"),
+               sessionRecord("* " + longName, "09:31:05", "11:45:59",
+                             durationText("09:31:05", "03-01-2027", "11:45:59", "03-01-2027"), "03-01-2027"),
                Rounding::Nearest);
   appendRecord(sim.m, "C:\\KELVOR\\UNHU.LOG", sessionRecord("", "", "00:20:00", " 24.3", "03-02-2027"),
                Rounding::Nearest);
-  ProgramUse run1{"EDIT.COM", "23:50:00", "00:20:00", durationText("23:50:00", "03-01-2027", "00:20:00", "03-02-2027"),
+  ProgramUse run1{"EDIT.COM",   "23:50:00",
+                  "00:20:00",   durationText("23:50:00", "03-01-2027", "00:20:00", "03-02-2027"),
                   "03-02-2027", "eve"};
   appendRecord(sim.m, "C:\\KELVOR\\PNH.LOG", programUseRecord(run1).substr(0, kPnhRecordLength), Rounding::Nearest);
   EXPECT_EQ(run({"report", "sessions", "--csv"}).out,
@@ -618,7 +634,8 @@ TEST_F(Commands, KelvorsOwnRecordsAreWhatTheReportsRead) {
 TEST_F(Commands, AUserIsAddedToALargeFileAsItsLastRecord) {
   std::string users;
   for (int i = 0; i < 12000; ++i)
-    users += userRecordBytes(UserRecord{"P" + std::to_string(i), static_cast<char>('0' + i % 10), "User " + std::to_string(i)},
+    users += userRecordBytes(UserRecord{"P" + std::to_string(i), static_cast<char>('0' + i % 10),
+                                        "User " + std::to_string(i)},
                              7);
   struct Case {
     std::string name, input, message;
@@ -659,8 +676,8 @@ TEST_F(Commands, AnEntryForAProgramOfThisMachineRunsItThroughAScript) {
   mode_t old = ::umask(077);
   Result r = run({"menu", "add", "5", "Echo", "--run", echo.string(), "--args", "-x 'two words' \"$HOME\" `id` ;*",
                   "--params", "%C"});
-  Result nested = run({"menu", "add", "6", "Nested", "--run", echo.string(), "--dir", "c:\\tools\\net", "--program",
-                       "echo.bat"});
+  Result nested =
+      run({"menu", "add", "6", "Nested", "--run", echo.string(), "--dir", "c:\\tools\\net", "--program", "echo.bat"});
   Result again = run({"menu", "add", "7", "Same script", "--run", echo.string(), "--dir", "C:\\TOOLS\\NET\\"});
   ::umask(old);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -672,8 +689,7 @@ TEST_F(Commands, AnEntryForAProgramOfThisMachineRunsItThroughAScript) {
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   };
-  const std::string script = "#!/bin/sh\nexec '" + echo.string() +
-                             "' '-x' 'two words' '$HOME' '`id`' ';*' \"$@\"\n";
+  const std::string script = "#!/bin/sh\nexec '" + echo.string() + "' '-x' 'two words' '$HOME' '`id`' ';*' \"$@\"\n";
   EXPECT_EQ(drive.read("BIN/ECHO-ARG.BAT"), script);
   for (const char* p : {"BIN", "BIN/ECHO-ARG.BAT", "TOOLS", "TOOLS/NET", "TOOLS/NET/ECHO.BAT"})
     EXPECT_EQ(mode(drive.path / p), 0755u) << p;

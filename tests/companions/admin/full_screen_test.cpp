@@ -98,9 +98,10 @@ TEST_F(FullScreen, RefusesWithoutTheMasterPassword) {
     EXPECT_EQ(filesButRefusals(), before);
   }
   // What was typed, as stars; nothing for Esc.
-  EXPECT_EQ(denyLog(), "*****   10:00:00  03-15-2027"
-                       "        10:00:02  03-15-2027"
-                       "        10:00:04  03-15-2027");
+  EXPECT_EQ(denyLog(),
+            "*****   10:00:00  03-15-2027"
+            "        10:00:02  03-15-2027"
+            "        10:00:04  03-15-2027");
 }
 
 TEST_F(FullScreen, TheMasterPasswordTypedOrHandedOverOpensIt) {
@@ -180,7 +181,8 @@ TEST_F(FullScreen, AColourChangedIsSavedAndShownInItsColours) {
   // Item 4's sample shows the main colours before and after the change.
   std::vector<int> shown;
   for (size_t i = 0; i < screens.size(); ++i)
-    if (screens[i].find("Administration - Configuration") != std::string::npos && screens[i].find("Sample text") != std::string::npos)
+    if (screens[i].find("Administration - Configuration") != std::string::npos &&
+        screens[i].find("Sample text") != std::string::npos)
       shown.push_back(sampleAttrs[i]);
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown.front(), textAttribute(15, 1));
@@ -204,8 +206,8 @@ TEST_F(FullScreen, TheMasterPasswordIsChangedTwiceTyped) {
 // A refused value comes back in the field as typed, and the bar stays on its item.
 TEST_F(FullScreen, ARefusedItemKeepsWhatWasTyped) {
   type("c");
-  press({key::Down, key::Enter, 21});  // Ctrl-U clears the field
-  type("12\r ");                       // past the range 0-9
+  press({key::Down, key::Enter, 21});   // Ctrl-U clears the field
+  type("12\r ");                        // past the range 0-9
   press({key::Backspace, key::Enter});  // "1"
   press({key::Esc, key::Esc});
   ASSERT_EQ(run("KELVOR"), 0);

@@ -57,16 +57,36 @@ TEST_F(KelvorRecords, SessionsReadBackFieldByField) {
     int tenths;
   };
   const Case cases[] = {
-      {"an ordinary session", {"Mary Jones", "3", "PW", "09:31:05", "03-01-2027"}, 1, 11, 45,
-       {"MARY JONES", "09:31", "11:45", " 2.2 ", "03-01-2027"}, 22},
+      {"an ordinary session",
+       {"Mary Jones", "3", "PW", "09:31:05", "03-01-2027"},
+       1,
+       11,
+       45,
+       {"MARY JONES", "09:31", "11:45", " 2.2 ", "03-01-2027"},
+       22},
       {"no login: blank name and times", {}, 2, 10, 30, {"", "     ", "10:30", " 34.5", "03-02-2027"}, 345},
       // The automatic logoff's mark counts: the name is cut to 25 after it.
-      {"the longest name, marked", {"* Maximilian Alexander Schmidt-Weber", "9", "PW", "08:00:00", "03-02-2027"}, 2,
-       8, 5, {"* MAXIMILIAN ALEXANDER SC", "08:00", "08:05", " 0   ", "03-02-2027"}, 0},
-      {"over 24 hours, the widest hours", {"eve", "1", "PW", "00:00:00", "03-01-2027"}, 2, 23, 59,
-       {"EVE", "00:00", "23:59", " 47.9", "03-02-2027"}, 479},
-      {"days later: one day added", {"eve", "1", "PW", "23:50:00", "03-01-2027"}, 5, 0, 20,
-       {"EVE", "23:50", "00:20", " .5  ", "03-05-2027"}, 5},
+      {"the longest name, marked",
+       {"* Maximilian Alexander Schmidt-Weber", "9", "PW", "08:00:00", "03-02-2027"},
+       2,
+       8,
+       5,
+       {"* MAXIMILIAN ALEXANDER SC", "08:00", "08:05", " 0   ", "03-02-2027"},
+       0},
+      {"over 24 hours, the widest hours",
+       {"eve", "1", "PW", "00:00:00", "03-01-2027"},
+       2,
+       23,
+       59,
+       {"EVE", "00:00", "23:59", " 47.9", "03-02-2027"},
+       479},
+      {"days later: one day added",
+       {"eve", "1", "PW", "23:50:00", "03-01-2027"},
+       5,
+       0,
+       20,
+       {"EVE", "23:50", "00:20", " .5  ", "03-05-2027"},
+       5},
   };
   for (const Case& c : cases) {
     k.session = c.session;
@@ -77,8 +97,8 @@ TEST_F(KelvorRecords, SessionsReadBackFieldByField) {
   std::vector<int> tenths;
   admin::scanLog(sim.m, admin::kSessionLog, "03-2027", [&](std::string_view r) {
     admin::SessionLine l = admin::sessionLine(r);
-    got.push_back({std::string(l.user), std::string(l.login), std::string(l.logoff), std::string(l.hours),
-                   std::string(l.date)});
+    got.push_back(
+        {std::string(l.user), std::string(l.login), std::string(l.logoff), std::string(l.hours), std::string(l.date)});
     tenths.push_back(admin::hoursTenths(l.hours));
     return false;
   });
@@ -98,18 +118,25 @@ TEST_F(KelvorRecords, ProgramRunsReadBackFromEachLog) {
   struct Case {
     const char* what;
     const char* startDate;
-    ProgramUse use;  // the hours worked out as the launcher does
+    ProgramUse use;      // the hours worked out as the launcher does
     ProgramFields want;  // the hours as stored, padded to their field
   };
   const Case cases[] = {
-      {"an ordinary run", "03-01-2027", {"WORDPROC.EXE", "09:40:05", "10:12:59", "", "03-01-2027", "Mary Jones"},
+      {"an ordinary run",
+       "03-01-2027",
+       {"WORDPROC.EXE", "09:40:05", "10:12:59", "", "03-01-2027", "Mary Jones"},
        {"WORDPROC.EXE", "09:40", "10:12", " .6  ", "03-01-2027", "MARY JONES"}},
-      {"no login: a blank user", "03-01-2027", {"A.COM", "11:00:00", "11:00:30", "", "03-01-2027", ""},
+      {"no login: a blank user",
+       "03-01-2027",
+       {"A.COM", "11:00:00", "11:00:30", "", "03-01-2027", ""},
        {"A.COM", "11:00", "11:00", " 0   ", "03-01-2027", ""}},
-      {"the longest program and user", "03-01-2027",
+      {"the longest program and user",
+       "03-01-2027",
        {"LONGNAME.EXE", "12:00:00", "13:30:00", "", "03-01-2027", "-ERROR- Mary Margaret Montgomery"},
        {"LONGNAME.EXE", "12:00", "13:30", " 1.5 ", "03-01-2027", "-ERROR- MARY MARGARET MON"}},
-      {"over 24 hours", "03-01-2027", {"EDIT.COM", "00:00:00", "23:59:00", "", "03-02-2027", "eve"},
+      {"over 24 hours",
+       "03-01-2027",
+       {"EDIT.COM", "00:00:00", "23:59:00", "", "03-02-2027", "eve"},
        {"EDIT.COM", "00:00", "23:59", " 47.9", "03-02-2027", "EVE"}},
   };
   for (const Case& c : cases) {
@@ -163,14 +190,16 @@ TEST_F(KelvorRecords, TheConfigurationReadsBackItemByItem) {
   longest.masterPassword = "PASSWORD";
   Config quoting = everyItemDifferent();
   quoting.eventCommand = "C:\\RUN.BAT \"quoted\" words";  // a quote and no comma: stored bare
-  quoting.organisationTitle = "  blanks, and a comma";      // stored in quotes
+  quoting.organisationTitle = "  blanks, and a comma";    // stored in quotes
   quoting.reservedText2 = "ends in a quote\"";
   struct Case {
     const char* what;
     Config config;
   };
   // The last one written is read again below.
-  const Case cases[] = {{"blanks", blank}, {"longest", longest}, {"quotes and commas", quoting},
+  const Case cases[] = {{"blanks", blank},
+                        {"longest", longest},
+                        {"quotes and commas", quoting},
                         {"every item its own", everyItemDifferent()}};
   int step = passwordStep(sim.m.env);
   for (const Case& c : cases) {

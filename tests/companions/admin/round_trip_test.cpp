@@ -10,9 +10,9 @@
 #include "session/config.h"
 #include "session/config_writer.h"
 #include "session/dates_file.h"
+#include "session/password.h"
 #include "session/user_file.h"
 #include "session/user_records.h"
-#include "session/password.h"
 #include "support/test_support.h"
 #include "system/files.h"
 
@@ -20,9 +20,7 @@ namespace kelvor {
 namespace {
 
 struct RoundTrip : ::testing::Test {
-  RoundTrip() {
-    sim.drive.write("KELVOR/DATES.LOG", "01-02-2027\r\n01-03-2027\r\n");
-  }
+  RoundTrip() { sim.drive.write("KELVOR/DATES.LOG", "01-02-2027\r\n01-03-2027\r\n"); }
   Config readBack() {
     Kelvor k(sim.m);
     readConfig(k);
@@ -38,9 +36,9 @@ Config everyItemSet() {
   c.dosShellLevel = -4;
   c.reservedText1 = "  leading blanks, a comma";
   int16_t v = 1;
-  for (int16_t* n : {&c.mainForeground, &c.mainBackground, &c.boxForeground, &c.boxBackground, &c.titleForeground,
-                     &c.titleBackground, &c.highlightForeground, &c.highlightBackground, &c.helpForeground,
-                     &c.helpBackground})
+  for (int16_t* n :
+       {&c.mainForeground, &c.mainBackground, &c.boxForeground, &c.boxBackground, &c.titleForeground,
+        &c.titleBackground, &c.highlightForeground, &c.highlightBackground, &c.helpForeground, &c.helpBackground})
     *n = v++;
   c.masterPassword = "SECRET%1";
   c.eventCommand = "C:\\BACKUP.BAT \"quoted\" words";

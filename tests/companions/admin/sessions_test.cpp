@@ -27,8 +27,8 @@ TEST(Sessions, ASlotOrATerminalNamesOne) {
   struct Case {
     const char* word;
     int slot;  // -1: none
-  } cases[] = {{"0", 0}, {"12", 12}, {"3", 3}, {"/dev/pts/3", 0}, {"pts/3", 0}, {"tty1", 12},
-               {"/dev/tty1", 12}, {"7", -1}, {"pts/33", -1}, {"", -1}, {"dev/tty1", -1}, {"1000", -1}};
+  } cases[] = {{"0", 0},          {"12", 12}, {"3", 3},       {"/dev/pts/3", 0}, {"pts/3", 0},     {"tty1", 12},
+               {"/dev/tty1", 12}, {"7", -1},  {"pts/33", -1}, {"", -1},          {"dev/tty1", -1}, {"1000", -1}};
   for (const Case& c : cases) {
     std::optional<LiveSlot> s = findSession(all, c.word);
     EXPECT_EQ(s ? s->slot : -1, c.slot) << c.word;

@@ -10,9 +10,9 @@ namespace {
 // Keys as the keyboard gives them; letters stand for the keys without a character:
 // n F9 (sign), l F1 (MC), r F2 (MR), p F3 (M+), q F4 (M-), < Backspace, d Delete (CE).
 KeyCode keyFor(char c) {
-  static const std::map<char, KeyCode> special = {{'n', key::F9},       {'l', key::F1},    {'r', key::F2},
-                                                  {'p', key::F3},       {'q', key::F4},    {'<', key::Backspace},
-                                                  {'d', key::Delete},   {'\r', key::Enter}};
+  static const std::map<char, KeyCode> special = {{'n', key::F9},     {'l', key::F1},    {'r', key::F2},
+                                                  {'p', key::F3},     {'q', key::F4},    {'<', key::Backspace},
+                                                  {'d', key::Delete}, {'\r', key::Enter}};
   auto it = special.find(c);
   return it == special.end() ? static_cast<KeyCode>(c) : it->second;
 }
@@ -46,26 +46,26 @@ TEST(Calculator, KeySequencesGiveTheDisplay) {
       {"2+3*4=", "20"},
       {"10-4-3=", "3"},
       {"7/2=", "3.5"},
-      {"1/3=", "0.33333333333"},   // the leading zero takes a digit
+      {"1/3=", "0.33333333333"},  // the leading zero takes a digit
       {"2/3=", "0.66666666667"},
       {"0.1+0.2=", "0.3"},
       {"5+=", "10"},
-      {"5+*3=", "15"},           // a second operator replaces the first
-      {"2+3+", "5"},             // an operator shows the running result
-      {"2+3\r", "5"},            // Enter is =
+      {"5+*3=", "15"},  // a second operator replaces the first
+      {"2+3+", "5"},    // an operator shows the running result
+      {"2+3\r", "5"},   // Enter is =
       {"4x5=", "20"},
-      {"12+3=4", "4"},           // a digit after = starts a new number
-      {"12+3=*2=", "30"},        // an operator after = goes on with the result
+      {"12+3=4", "4"},     // a digit after = starts a new number
+      {"12+3=*2=", "30"},  // an operator after = goes on with the result
       // percent
       {"200+10%", "20"},
       {"200+10%=", "220"},
       {"200-10%=", "180"},
       {"200*10%=", "20"},
       {"50%", "0.5"},
-      {"100+5%5", "5"},          // a digit after a percentage starts a new number
+      {"100+5%5", "5"},  // a digit after a percentage starts a new number
       {"100+5%5=", "105"},
       {"100+5%.5=", "100.5"},
-      {"100+5%<", "5"},          // Backspace takes back typing, not a result
+      {"100+5%<", "5"},  // Backspace takes back typing, not a result
       {"50%n3", "3"},
       // sign change
       {"5n", "-5"},
@@ -77,7 +77,7 @@ TEST(Calculator, KeySequencesGiveTheDisplay) {
       {"5n<", "0"},
       {"25n<", "-2"},
       // clearing
-      {"12+3dd4=", "16"},        // Delete clears the entry only
+      {"12+3dd4=", "16"},  // Delete clears the entry only
       {"12+3c", "0"},
       {"12+3c4=", "4"},
       // memory
@@ -88,7 +88,7 @@ TEST(Calculator, KeySequencesGiveTheDisplay) {
       {"5plcr", "0"},
       {"5p2*r=", "10"},
       {"2+3=p c r", "5"},
-      {"5pcr2", "2"},            // a digit after a recall starts a new number
+      {"5pcr2", "2"},  // a digit after a recall starts a new number
       {"5pcr2+1=", "3"},
       // limits
       {"999999999999+1=", "Overflow"},
@@ -123,9 +123,15 @@ TEST(Calculator, DivisionByZero) {
 
 TEST(Calculator, NumberDisplay) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0"},       {-0.0, "0"},           {1, "1"},          {-2.5, "-2.5"},
-      {1e11, "100000000000"},                {123456.789, "123456.789"},
-      {0.1 + 0.2, "0.3"},                    {-1e-13, "0"},     {0.9999999999999, "1"},
+      {0, "0"},
+      {-0.0, "0"},
+      {1, "1"},
+      {-2.5, "-2.5"},
+      {1e11, "100000000000"},
+      {123456.789, "123456.789"},
+      {0.1 + 0.2, "0.3"},
+      {-1e-13, "0"},
+      {0.9999999999999, "1"},
   };
   for (auto [v, text] : cases) EXPECT_EQ(numberDisplay(v), text) << v;
 }

@@ -52,7 +52,7 @@ TEST(MailIndex, MailboxAndDeleteRights) {
       {toSmith, smith, true, true},
       {toSmithson, smith, false, false},  // no prefix match: SMITH sees only SMITH's
       {toSmith, smithson, false, false},
-      {toLowerSmith, smith, false, false},  // letter case counts
+      {toLowerSmith, smith, false, false},   // letter case counts
       {toAllFromJones, smith, true, false},  // everyone reads it; only its sender deletes it
       {toAllFromJones, MailReader{"JONES", false}, true, true},
       {toSmithson, admin, true, true},
@@ -84,9 +84,9 @@ TEST(MailIndex, WhoTheProgramWorksFor) {
       {user(k25, "PW3"), "SECRET", k25.c_str(), false},
       {"SECRET", "SECRET", "System_Administrator", true},
       {"secret", "SECRET", "System_Administrator", true},  // the master password's case is not kept
-      {"SMITH", "SECRET", nullptr, false},                  // a name alone proves nothing
-      {user("SMITH", "PW2"), "SECRET", nullptr, false},     // another user's password
-      {user("smith", "PW1"), "SECRET", nullptr, false},     // a name's case is kept
+      {"SMITH", "SECRET", nullptr, false},                 // a name alone proves nothing
+      {user("SMITH", "PW2"), "SECRET", nullptr, false},    // another user's password
+      {user("smith", "PW1"), "SECRET", nullptr, false},    // a name's case is kept
       {user("SMITH", ""), "SECRET", nullptr, false},
       {user("", "PW1"), "SECRET", nullptr, false},
       {user("NOBODY", "XX"), "SECRET", nullptr, false},
@@ -117,9 +117,9 @@ TEST(MailIndex, RecipientsOfATypedName) {
   } cases[] = {
       {"SMITH", "SMITH", ""},
       {"  SMITH   ", "SMITH", ""},
-      {"smith", "SMITH", ""},          // one name that differs only in case
+      {"smith", "SMITH", ""},  // one name that differs only in case
       {"JONES", "Jones", ""},
-      {"Mary Ann", "Mary Ann", ""},    // the exact name wins over its look-alike
+      {"Mary Ann", "Mary Ann", ""},  // the exact name wins over its look-alike
       {"MARY ANN", nullptr, "Several users"},
       {"all users", "All Users", ""},
       {"system_administrator", "System_Administrator", ""},

@@ -45,8 +45,8 @@ struct MailScreen : test::SimMachine {
 // says why in its box and ends, rather than list or delete other files.
 TEST(MailScreens, AMailDirectoryThatIsALinkEndsTheProgramWithItsBox) {
   MailScreen s;
-  s.drive.write("KELVOR/MAIL.NDX", field("SMITH", 25) + field("Mary Ann", 25) + "03-14-2024" + "09:05:07  " +
-                                       "00000001  ");
+  s.drive.write("KELVOR/MAIL.NDX",
+                field("SMITH", 25) + field("Mary Ann", 25) + "03-14-2024" + "09:05:07  " + "00000001  ");
   test::TempDir outside;
   std::filesystem::create_directory_symlink(outside.path, s.drive.path / "KELVOR" / "MAIL");
   bool boxed = false;

@@ -48,9 +48,10 @@ TEST_F(Admit, TheFourthGuessIsRefusedUnchecked) {
     EXPECT_EQ(id.reader.name, "");
     EXPECT_EQ(sm.backend.clock - before, kRefusalPause);
   }
-  EXPECT_EQ(denyLog(), "*****   10:00:00  03-15-2027"
-                       "******  10:00:02  03-15-2027"
-                       "***     10:00:04  03-15-2027");
+  EXPECT_EQ(denyLog(),
+            "*****   10:00:00  03-15-2027"
+            "******  10:00:02  03-15-2027"
+            "***     10:00:04  03-15-2027");
   Identity locked = admit("Tester\0TPW"s);
   EXPECT_EQ(locked.error, "Too many wrong passwords: try again in 28 seconds.");
   EXPECT_EQ(locked.reader.name, "");

@@ -22,9 +22,7 @@ std::string userRecord(const std::string& password, char level, const std::strin
 }
 
 struct MailDrive : SimMachine {
-  MailDrive() {
-    drive.write("KELVOR/USER.LOG", userRecord("A", '1', "SMITH") + userRecord("B", '2', "JONES"));
-  }
+  MailDrive() { drive.write("KELVOR/USER.LOG", userRecord("A", '1', "SMITH") + userRecord("B", '2', "JONES")); }
   std::string index() const { return drive.read("KELVOR/MAIL.NDX"); }
 };
 
@@ -65,8 +63,7 @@ TEST(MailStore, SendReadDeleteRoundTrip) {
   ASSERT_EQ(sendMail(d.m, "SMITH", "All Users", "Fire drill", {"Friday 3pm"}), "");
   std::string index = d.index();
   ASSERT_EQ(index.size(), 160u);
-  EXPECT_EQ(index.substr(0, 80), field("SMITH", 25) + field("JONES", 25) + "03-14-2024" + "09:05:07  " +
-                                     "00000001  ");
+  EXPECT_EQ(index.substr(0, 80), field("SMITH", 25) + field("JONES", 25) + "03-14-2024" + "09:05:07  " + "00000001  ");
   EXPECT_EQ(index.substr(80, 9), "All Users");
 
   std::vector<MailRecord> records = readMailIndex(d.m);
