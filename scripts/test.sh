@@ -11,6 +11,8 @@ jobs=$(nproc)
 "$root/scripts/build.sh" "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELVOR_SANITIZE=ON -DKELVOR_BENCH=OFF
 # clang-tidy on all of src/ with the plain build's compile commands: any finding fails.
 "$root/scripts/tidy.sh" "$root/build/test"
+# Every C++ file laid out as .clang-format says (scripts/format.sh lays them out).
+"$root/scripts/format.sh" --check
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$root/build/test" && ctest --output-on-failure -j "$jobs")
 # The idle logoff's real minutes are waited once: the sanitizers see that path
