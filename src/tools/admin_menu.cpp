@@ -6,15 +6,14 @@
 #include "console/picker.h"
 #include "console/screen.h"
 #include "executor/executor.h"
-#include "machine/dos_error.h"
 #include "menu/usage_log.h"
 #include "session/config.h"
-#include "session/error_box.h"
 #include "session/login.h"
 #include "session/main_screen.h"
 #include "session/not_set_up.h"
 #include "system/services.h"
 #include "tools/companion_lines.h"
+#include "tools/companion_start.h"
 #include "tools/dos_shell.h"
 
 namespace kelvor {
@@ -25,11 +24,7 @@ namespace {
 // program may have changed.
 void runAdminProgram(Kelvor& k) {
   Machine& m = k.m;
-  if (fileExists(m, companion::kAdminFile) != 0) {
-    k.errorCode = doserr::FileMissing;
-    showError(k);
-    return;
-  }
+  if (!companionPresent(k, companion::kAdminFile)) return;
   gotoRC(m.video, 1, 1);
   saveScreen(m, 2);
   runCommandLine(m, companion::kAdminLine, k.session.typedPassword);

@@ -2,23 +2,18 @@
 
 #include "console/screen.h"
 #include "executor/executor.h"
-#include "machine/dos_error.h"
 #include "session/config.h"
-#include "session/error_box.h"
 #include "session/main_screen.h"
 #include "session/not_set_up.h"
 #include "system/services.h"
 #include "tools/companion_lines.h"
+#include "tools/companion_start.h"
 
 namespace kelvor {
 
 void runCalculator(Kelvor& k) {
   Machine& m = k.m;
-  if (fileExists(m, companion::kCalcFile) != 0) {
-    k.errorCode = doserr::FileMissing;
-    showError(k);
-    return;
-  }
+  if (!companionPresent(k, companion::kCalcFile)) return;
   selectDrive(m, "C:");
   changeDirectory(m, "\\");
   gotoRC(m.video, 1, 1);

@@ -2,12 +2,11 @@
 
 #include "console/screen.h"
 #include "executor/executor.h"
-#include "machine/dos_error.h"
-#include "session/error_box.h"
 #include "session/main_screen.h"
 #include "system/files.h"
 #include "system/services.h"
 #include "tools/companion_lines.h"
+#include "tools/companion_start.h"
 
 namespace kelvor {
 
@@ -41,11 +40,7 @@ void checkMail(Kelvor& k) {
 
 void runMail(Kelvor& k) {
   Machine& m = k.m;
-  if (fileExists(m, companion::kMailFile) != 0) {
-    k.errorCode = doserr::FileMissing;
-    showError(k);
-    return;
-  }
+  if (!companionPresent(k, companion::kMailFile)) return;
   selectDrive(m, "C:");
   gotoRC(m.video, 1, 1);
   saveScreen(m, 3);
